@@ -1,0 +1,136 @@
+#include "logging/log.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+namespace vlog {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    Level console_level = Level::Info;
+    Level file_level = Level::Off;
+    std::FILE* file = nullptr;
+    std::map<int, std::pair<Level, Listener::Callback>> listeners;
+    int next_listener_id = 0;
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+// The lowest level any sink accepts; read without the lock on every log call.
+std::atomic<int> g_threshold{static_cast<int>(Level::Info)};
+
+void recompute_threshold(State& s) {
+    Level lowest = std::min(s.console_level, s.file_level);
+    for (const auto& [id, entry] : s.listeners) lowest = std::min(lowest, entry.first);
+    g_threshold.store(static_cast<int>(lowest), std::memory_order_relaxed);
+}
+
+std::string timestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", local.tm_year + 1900, local.tm_mon + 1,
+                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+}
+
+std::string_view colour_of(Level level) {
+    switch (level) {
+        case Level::Trace: return "\x1b[36m";
+        case Level::Debug: return "\x1b[34m";
+        case Level::Success: return "\x1b[32m";
+        case Level::Warning: return "\x1b[33m";
+        case Level::Error: return "\x1b[31m";
+        case Level::Critical: return "\x1b[1;41m";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+std::string_view level_name(Level level) {
+    static constexpr std::string_view names[] = {"TRACE", "DEBUG", "INFO", "SUCCESS", "WARNING", "ERROR", "CRITICAL", "OFF"};
+    return names[static_cast<int>(level)];
+}
+
+void configure(bool debug, const std::filesystem::path& log_dir) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.file) {
+        std::fclose(s.file);
+        s.file = nullptr;
+    }
+    s.console_level = debug ? Level::Debug : Level::Info;
+    s.file_level = Level::Off;
+    if (debug) {
+        const auto path = log_dir / "pimlo.log";
+        s.file = std::fopen(path.c_str(), "a");
+        if (s.file) {
+            s.file_level = Level::Trace;
+        } else {
+            std::fprintf(stderr, "Cannot open log file %s; logging to the console only\n", path.c_str());
+        }
+    }
+    recompute_threshold(s);
+}
+
+bool enabled(Level level) {
+    return static_cast<int>(level) >= g_threshold.load(std::memory_order_relaxed);
+}
+
+void write(Level level, std::string_view message, const std::source_location& where) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const std::string time = timestamp();
+    if (level >= s.console_level) {
+        static const bool colour = isatty(STDERR_FILENO);
+        const std::string_view name = level_name(level);
+        if (colour) {
+            fmt::print(stderr, "{} | {}{:<8}\x1b[0m | {}\n", time, colour_of(level), name, message);
+        } else {
+            fmt::print(stderr, "{} | {:<8} | {}\n", time, name, message);
+        }
+    }
+    if (s.file && level >= s.file_level) {
+        const std::string_view file = where.file_name();
+        const auto slash = file.rfind('/');
+        fmt::print(s.file, "{} | {:<8} | {}:{}:{} - {}\n", time, level_name(level),
+                   slash == std::string_view::npos ? file : file.substr(slash + 1), where.function_name(),
+                   where.line(), message);
+        std::fflush(s.file);
+    }
+    if (!s.listeners.empty()) {
+        const std::string text(message);
+        for (const auto& [id, entry] : s.listeners)
+            if (level >= entry.first) entry.second(level, text);
+    }
+}
+
+Listener::Listener(Level threshold, Callback callback) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    _id = s.next_listener_id++;
+    s.listeners.emplace(_id, std::make_pair(threshold, std::move(callback)));
+    recompute_threshold(s);
+}
+
+Listener::~Listener() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.listeners.erase(_id);
+    recompute_threshold(s);
+}
+
+}  // namespace vlog

@@ -1,0 +1,25 @@
+// Entry point of every test program: widget tests need a QApplication, and the offscreen
+// platform lets them run without a display.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+#include "logging/log.h"
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir::tempPath() + "/quarn-test-runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    vlog::configure(false, ".");
+    return RUN_ALL_TESTS();
+}
