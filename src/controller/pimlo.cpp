@@ -1,0 +1,265 @@
+#include "controller/pimlo.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "controller/discovery.h"
+#include "logging/log.h"
+
+namespace {
+
+constexpr const char* CRLF = "\r\n";
+
+const char* py_bool(bool value) { return value ? "True" : "False"; }
+
+// Writes one frame when the port is open; a closed or missing port drops it silently.
+void send_frame(SerialPort* port, const Bytes& frame) {
+    if (!port || !port->is_open()) return;
+    port->write(frame);
+    LOG_DEBUG("Sent Quarn data: {}", to_hex(frame));
+}
+
+std::string strip(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
+}
+
+double to_number(const std::string& text) {
+    const std::string trimmed = strip(text);
+    if (!trimmed.empty()) {
+        errno = 0;
+        char* end = nullptr;
+        const double value = std::strtod(trimmed.c_str(), &end);
+        if (end == trimmed.c_str() + trimmed.size()) return value;
+    }
+    throw std::runtime_error(fmt::format("could not convert string to float: '{}'", text));
+}
+
+}  // namespace
+
+Pimlo::Pimlo(std::optional<std::string> port, int baudrate, bool use_quarn_protocol)
+    : use_quarn_protocol(use_quarn_protocol) {
+    const std::string name = port && !port->empty() ? *port : _find_port_name();
+    _ser = std::make_shared<SerialPort>(name, baudrate);
+    _reader = std::make_unique<SerialReader>(_ser);  // a failure here closes the port with _ser
+    if (use_quarn_protocol) {
+        quarn_protocol = std::make_shared<QuarnProtocol>();
+        // The callback holds the port, not the controller: a flasher may keep the codec longer.
+        std::weak_ptr<SerialPort> weak_port = _ser;
+        quarn_protocol->set_send_data_callback(
+            [weak_port](const Bytes& frame) { send_frame(weak_port.lock().get(), frame); });
+    }
+}
+
+void Pimlo::close() {
+    _ser->close();
+    LOG_INFO("Quarn  closed");
+}
+
+void Pimlo::_send_quarn_data(const Bytes& frame) { send_frame(_ser.get(), frame); }
+
+int Pimlo::read() {
+    int result = 0;
+    std::optional<SerialDeviceGone> lost;
+    try {
+        result = _reader->read();
+    } catch (const SerialDeviceGone& e) {
+        lost = e;
+    } catch (const std::exception& e) {
+        LOG_WARNING("Failed to read from serial: {}", e.what());
+        return 0;
+    }
+    ++_read_call_count;
+    // Chunks read before an unplug are still decoded: they are the tester's last samples.
+    if (use_quarn_protocol && quarn_protocol && (result != 0 || lost)) {
+        while (auto chunk = _reader->binary_queue.try_pop())
+            if (!chunk->empty()) quarn_protocol->process_received_data(*chunk);
+    }
+    if (lost) {
+        if (!_device_lost_logged) {
+            LOG_ERROR("Tester connection lost: {}", lost->what());
+            _device_lost_logged = true;
+        }
+        throw *lost;
+    }
+    return result;
+}
+
+std::pair<double, double> Pimlo::_apply_fallbacks(double volts, double amperes) {
+    if (volts > MAX_PLAUSIBLE_VOLTAGE) volts = _last_readout_v;
+    if (amperes > MAX_PLAUSIBLE_CURRENT) amperes = _last_readout_i;
+    _last_readout_v = volts;
+    _last_readout_i = amperes;
+    return {volts, amperes};
+}
+
+std::optional<Sample> Pimlo::parse_message() {
+    if (_firmware_update_blocked) return std::nullopt;
+    if (!use_quarn_protocol || !quarn_protocol) return _parse_raw_chunk();
+
+    const long long n = ++_parse_call_count;
+    const QuarnProtocol& codec = *quarn_protocol;
+    const int vout_raw = codec.vout_data;
+    const int isence_raw = codec.isence_data;
+    const bool has_data = codec._data_update_logged;
+    if (!_accessing_logged) {
+        LOG_INFO("Accessing Quarn protocol data: vout_raw={}, isence_raw={}", vout_raw, isence_raw);
+        LOG_INFO("Quarn protocol flags: _data_update_logged={}", py_bool(has_data));
+        _accessing_logged = true;
+    }
+    if (n % 1000 == 1) LOG_INFO("Quarn protocol data access #{}: vout_raw={}, isence_raw={}", n, vout_raw, isence_raw);
+    if (n % 100 == 1)
+        LOG_INFO("Quarn protocol status check #{}: has_data_flag={}, vout_raw={}, isence_raw={}", n, py_bool(has_data),
+                 vout_raw, isence_raw);
+
+    if (!has_data) {
+        if (n % 100 == 1) LOG_INFO("Waiting for Quarn protocol data... call #{}, has_data_flag={}", n, py_bool(has_data));
+        return std::nullopt;
+    }
+    if (!_stream_established_logged) {
+        LOG_INFO("Data stream established, current values: vout={}, isence={}", vout_raw, isence_raw);
+        _stream_established_logged = true;
+    }
+
+    const auto [volts, amperes] = _apply_fallbacks(vout_raw / 1000.0, isence_raw / 1000.0);
+    if (!_first_return_logged) {
+        LOG_INFO("First parse_message return: V={:.3f}V, I={:.3f}A", volts, amperes);
+        _first_return_logged = true;
+    }
+    if (n % 100 == 1) LOG_INFO("parse_message returning data #{}: V={:.3f}V, I={:.3f}A", n, volts, amperes);
+    return Sample{volts, amperes, 1};
+}
+
+// Without the codec each chunk is taken as one record: Vrect, Vout and Isense as little-endian
+// words at offsets 7, 9 and 11. Vout is reported, as in protocol mode.
+std::optional<Sample> Pimlo::_parse_raw_chunk() {
+    const auto chunk = _reader->binary_queue.try_pop();
+    if (!chunk || chunk->size() < 13) return std::nullopt;
+    auto word = [&](std::size_t offset) {
+        return static_cast<unsigned char>((*chunk)[offset]) | (static_cast<unsigned char>((*chunk)[offset + 1]) << 8);
+    };
+    const auto [volts, amperes] = _apply_fallbacks(word(9) / 1000.0, word(11) / 1000.0);
+    return Sample{volts, amperes, 1};
+}
+
+void Pimlo::_write_text(const std::string& text) { _ser->write(text); }
+
+void Pimlo::set_voltage(double volts) { _write_text(fmt::format("VOLT {:.2f}{}", volts, CRLF)); }
+void Pimlo::set_current(double amperes) { _write_text(fmt::format("CURR {:.2f}{}", amperes, CRLF)); }
+void Pimlo::set_output(bool on) { _write_text(fmt::format("OUTP {}{}", on ? "ON" : "OFF", CRLF)); }
+void Pimlo::set_max_power(double watts) { _write_text(fmt::format("setpower {:.0f}{}", watts, CRLF)); }
+void Pimlo::set_short_protect(bool on) { _write_text(fmt::format("setSFB {}{}", on ? 1 : 0, CRLF)); }
+void Pimlo::set_key_lock(bool on) { _write_text(fmt::format("lockkey {}{}", on ? 1 : 0, CRLF)); }
+void Pimlo::calibrate_output() { _write_text(fmt::format("calibus 1{}", CRLF)); }
+void Pimlo::calibrate_input() { _write_text(fmt::format("calibus 2{}", CRLF)); }
+
+void Pimlo::request_message(long long interval_ms) {
+    if (interval_ms < 0 || interval_ms > 65535)
+        throw std::range_error(fmt::format("Interval must be between 0 and 65535 ms, got {}", interval_ms));
+    if (!_ser || !_ser->is_open()) return;
+    try {
+        _ser->write(fmt::format("getmsg {}{}", interval_ms, CRLF));
+    } catch (const std::exception& e) {
+        LOG_WARNING("Failed to write request_message: {}", e.what());
+    }
+}
+
+double Pimlo::_query_number(const std::string& query) {
+    _write_text(query);
+    return to_number(_read_until_ok());
+}
+
+double Pimlo::get_set_voltage() { return _query_number(fmt::format("get vset{}", CRLF)); }
+double Pimlo::get_set_current() { return _query_number(fmt::format("get iset{}", CRLF)); }
+
+double Pimlo::get_output_voltage() {
+    _reader->clear();
+    const double v = _query_number("MEAS:VOLT?");
+    if (v > MAX_PLAUSIBLE_VOLTAGE) return _last_readout_v;
+    if (v < 0.01 || v == 2.0) {
+        // A single implausible low reading is masked by the previous one.
+        const double previous = _last_readout_v;
+        _last_readout_v = v;
+        return previous;
+    }
+    _last_readout_v = v;
+    return v;
+}
+
+double Pimlo::get_output_current() {
+    _reader->clear();
+    const double i = _query_number("MEAS:CURR?");
+    if (i > MAX_PLAUSIBLE_CURRENT) return _last_readout_i;
+    if (i < 0.01) {
+        const double previous = _last_readout_i;
+        _last_readout_i = i;
+        return previous;
+    }
+    _last_readout_i = i;
+    return i;
+}
+
+double Pimlo::get_output_power() {
+    _reader->clear();
+    return to_number(_read_until_ok());
+}
+
+std::string Pimlo::_read_until_ok(double timeout) {
+    std::optional<Bytes> line;
+    if (async_mode) {
+        line = _reader->ascii_queue.pop(timeout);
+        if (!line) throw ResponseTimeout();
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        while (!(line = _reader->ascii_queue.try_pop())) {
+            read();  // frames keep reaching the codec while we wait
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeout)
+                throw ResponseTimeout();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return strip(*line);
+}
+
+void Pimlo::quarn_start_protocol() {
+    if (quarn_protocol) quarn_protocol->start_protocol_cmd();
+}
+void Pimlo::quarn_enter_bootloader() {
+    if (quarn_protocol) quarn_protocol->enter_bootloader_cmd();
+}
+void Pimlo::quarn_check_sn() {
+    if (quarn_protocol) quarn_protocol->check_sn_cmd();
+}
+void Pimlo::quarn_check_version() {
+    if (quarn_protocol) quarn_protocol->check_version_cmd();
+}
+void Pimlo::quarn_factory_reset() {
+    if (quarn_protocol) quarn_protocol->factory_reset_cmd();
+}
+
+std::optional<QuarnDefaultData> Pimlo::quarn_get_data() const {
+    if (!quarn_protocol) return std::nullopt;
+    return quarn_protocol->get_default_data();
+}
+std::optional<QuarnVersionData> Pimlo::quarn_get_version_info() const {
+    if (!quarn_protocol) return std::nullopt;
+    return quarn_protocol->get_version_data();
+}
+std::optional<QuarnSNData> Pimlo::quarn_get_sn_info() const {
+    if (!quarn_protocol) return std::nullopt;
+    return quarn_protocol->get_sn_data();
+}
+
+void Pimlo::quarn_set_output_callback(QuarnProtocol::OutputCallback callback) {
+    if (quarn_protocol) quarn_protocol->set_output_callback(std::move(callback));
+}
+void Pimlo::quarn_set_updating(bool updating) {
+    if (quarn_protocol) quarn_protocol->is_updating = updating;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// One connection to the tester in normal mode: the open port, its chunk reader and (in protocol
+// mode) the frame codec. Offers the tester's line-based text commands, the frame commands, and
+// the sample read-out the acquisition worker calls every period: read() feeds received bytes to
+// the codec, parse_message() turns the codec's latest values into one sample.
+//
+// No lock: the GUI thread uses it; firmware flashers use its port and codec only after
+// acquisition has been stopped.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "controller/quarn_protocol.h"
+#include "controller/serial_port.h"
+#include "controller/serial_reader.h"
+
+// One live reading: volts, amperes, and a state that is always 1.
+struct Sample {
+    double vout = 0.0;
+    double iout = 0.0;
+    int state = 1;
+    bool operator==(const Sample&) const = default;
+};
+
+// A reply that did not come within the time-out ("Timeout waiting for response").
+class ResponseTimeout : public std::runtime_error {
+public:
+    ResponseTimeout() : std::runtime_error("Timeout waiting for response") {}
+};
+
+class Pimlo {
+public:
+    static constexpr double MAX_PLAUSIBLE_VOLTAGE = 30.0;
+    static constexpr double MAX_PLAUSIBLE_CURRENT = 3.0;
+
+    // Without a port name the one attached tester is looked up (_find_port_name). Throws
+    // std::runtime_error (no tester, several testers, SerialPortError when the port cannot be
+    // opened); nothing stays open after a failure.
+    explicit Pimlo(std::optional<std::string> port, int baudrate = 921600, bool use_quarn_protocol = false);
+    Pimlo(const Pimlo&) = delete;
+    Pimlo& operator=(const Pimlo&) = delete;
+
+    void close();
+    Pimlo& a() { return *this; }
+
+    // Polls the port once and, in protocol mode, feeds every queued chunk to the codec. Returns
+    // the reader's result (0 or 2). Transient port errors are logged and give 0; a tester that is
+    // gone (SerialDeviceGone) raises, after the bytes received before it were decoded.
+    int read();
+    // The latest sample (sample and hold), or no value before the first measurement frame or
+    // while a firmware update blocks the controller.
+    std::optional<Sample> parse_message();
+
+    // Text command set (ASCII, one write each).
+    void set_voltage(double volts);
+    void set_current(double amperes);
+    void set_output(bool on);
+    void set_max_power(double watts);
+    void set_short_protect(bool on);
+    void set_key_lock(bool on);
+    void calibrate_output();
+    void calibrate_input();
+    // Interval in ms, 0 stops the stream; outside 0..65535 throws std::range_error before writing.
+    void request_message(long long interval_ms = 100);
+    double get_set_voltage();
+    double get_set_current();
+    double get_output_voltage();
+    double get_output_current();
+    double get_output_power();
+
+    // Frame commands; each does nothing (or gives no value) without a codec.
+    void quarn_start_protocol();
+    void quarn_enter_bootloader();
+    void quarn_check_sn();
+    void quarn_check_version();
+    void quarn_factory_reset();
+    std::optional<QuarnDefaultData> quarn_get_data() const;
+    std::optional<QuarnVersionData> quarn_get_version_info() const;
+    std::optional<QuarnSNData> quarn_get_sn_info() const;
+    void quarn_set_output_callback(QuarnProtocol::OutputCallback callback);
+    void quarn_set_updating(bool updating);
+
+    // The codec's send callback: writes a frame when the port is open, drops it otherwise.
+    void _send_quarn_data(const Bytes& frame);
+    // Waits for one reply line (see the members' comment on async_mode); throws ResponseTimeout.
+    std::string _read_until_ok(double timeout = 0.05);
+
+    std::shared_ptr<SerialPort> _ser;
+    std::unique_ptr<SerialReader> _reader;
+    double _last_readout_v = 0.0;
+    double _last_readout_i = 0.0;
+    // false: query operations poll the port while they wait; true: they wait on the reply queue
+    // only (the acquisition worker polls).
+    bool async_mode = false;
+    bool use_quarn_protocol = false;
+    // Shared so that a firmware flasher can keep using the codec while it holds the port.
+    std::shared_ptr<QuarnProtocol> quarn_protocol;
+    bool _firmware_update_blocked = false;
+    long long _read_call_count = 0;
+    long long _parse_call_count = 0;
+
+private:
+    void _write_text(const std::string& text);
+    double _query_number(const std::string& query);
+    std::optional<Sample> _parse_raw_chunk();
+    std::pair<double, double> _apply_fallbacks(double volts, double amperes);
+
+    bool _accessing_logged = false;
+    bool _stream_established_logged = false;
+    bool _first_return_logged = false;
+    bool _device_lost_logged = false;
+};

@@ -1,0 +1,264 @@
+#include "controller/quarn_protocol.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+
+#include "logging/log.h"
+
+namespace {
+
+inline unsigned byte_at(std::string_view data, std::size_t offset) {
+    return static_cast<unsigned char>(data[offset]);
+}
+
+inline int u16_le(std::string_view data, std::size_t offset) {
+    return static_cast<int>(byte_at(data, offset) | (byte_at(data, offset + 1) << 8));
+}
+
+// The received frames' fields around the payload: 7 header bytes before it, 2 bytes after it.
+constexpr std::size_t HEADER_SIZE = 7;
+constexpr std::size_t FRAME_OVERHEAD = 7;  // a received frame is data_length + 7 bytes
+
+std::string_view payload_view(std::string_view frame, int data_length) {
+    if (data_length < 2) {
+        LOG_WARNING("Invalid data parameters");
+        return {};
+    }
+    if (frame.size() < static_cast<std::size_t>(data_length) + 5) {
+        LOG_WARNING("Data length insufficient");
+        return {};
+    }
+    return frame.substr(HEADER_SIZE, static_cast<std::size_t>(data_length) - 2);
+}
+
+// ASCII text of reply bytes: bytes outside ASCII are dropped, trailing NULs removed.
+std::string ascii_text(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x80) text.push_back(c);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// Local wall-clock time as HH:MM:SS.mmm (milliseconds truncated, not rounded).
+std::string packet_timestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto ms = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000 / 1000;
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", local.tm_hour, local.tm_min, local.tm_sec, ms);
+}
+
+void log_stray_bytes(unsigned first) {
+    if (first == 0x06)
+        LOG_DEBUG("Received ACK during potential Ymodem transfer: {:02X}", first);
+    else if (first == 0x15 || first == 0x18 || first == 0x43)
+        LOG_DEBUG("Received Ymodem protocol byte: {:02X}", first);
+    else
+        LOG_WARNING("Unexpected head byte: {:02X}", first);
+}
+
+}  // namespace
+
+std::string to_hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 0x0F]);
+    }
+    return text;
+}
+
+Bytes QuarnProtocol::safe_array_copy(std::string_view frame, int data_length) {
+    return Bytes(payload_view(frame, data_length));
+}
+
+void QuarnProtocol::process_received_data(std::string_view chunk) {
+    if (chunk.empty()) return;
+    std::size_t consumed = 0;
+    if (_pending.empty()) {
+        try {
+            _decode_stream(chunk, consumed);
+        } catch (...) {
+            _pending.assign(chunk.substr(consumed));
+            throw;
+        }
+        _pending.assign(chunk.substr(consumed));
+        return;
+    }
+    Bytes stream = std::move(_pending);
+    _pending.clear();
+    stream.append(chunk);
+    try {
+        _decode_stream(stream, consumed);
+    } catch (...) {
+        _pending = stream.substr(consumed);
+        throw;
+    }
+    _pending = stream.substr(consumed);
+}
+
+void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consumed) {
+    const std::size_t n = stream.size();
+    std::size_t pos = consumed;
+    while (pos < n) {
+        if (byte_at(stream, pos) != PROTOCOL_SOF) {
+            log_stray_bytes(byte_at(stream, pos));
+            const std::size_t next = stream.find(static_cast<char>(PROTOCOL_SOF), pos);
+            pos = consumed = (next == std::string_view::npos ? n : next);
+            continue;
+        }
+        if (n - pos < 3) break;  // the length field has not arrived yet
+        const int data_length = u16_le(stream, pos + 1);
+        const std::size_t frame_size = static_cast<std::size_t>(data_length) + FRAME_OVERHEAD;
+        if (frame_size > PROTOCOL_FRAME_MAX_SIZE) {
+            // No real frame is that long: this 0xEE was a data byte, or the stream is damaged.
+            LOG_WARNING("Frame length {} exceeds the {}-byte maximum, resynchronising at the next 0xEE",
+                        data_length, PROTOCOL_FRAME_MAX_SIZE);
+            const std::size_t next = stream.find(static_cast<char>(PROTOCOL_SOF), pos + 1);
+            pos = consumed = (next == std::string_view::npos ? n : next);
+            continue;
+        }
+        if (n - pos < frame_size) break;  // incomplete: kept for the next chunk
+        consumed = pos + frame_size;
+        _dispatch_frame(stream.substr(pos, frame_size));
+        pos = consumed;
+    }
+    if (pos < n) LOG_TRACE("Holding {} bytes of an incomplete frame", n - pos);
+}
+
+void QuarnProtocol::_dispatch_frame(std::string_view frame) {
+    const int data_length = u16_le(frame, 1);
+    const unsigned seq = byte_at(frame, 3);
+    const unsigned crc8 = byte_at(frame, 4);
+    const int cmd = u16_le(frame, 5);
+    const std::string_view payload = payload_view(frame, data_length);
+    LOG_DEBUG("Received - Length: {}, Seq: {}, CRC8: {:02X}, CMD: {:04X}", data_length, seq, crc8, cmd);
+    _process_payload(cmd, payload);
+}
+
+void QuarnProtocol::_process_payload(int cmd, std::string_view payload) {
+    LOG_DEBUG("Processing CMD: {:04X}, Payload Length: {}", cmd, payload.size());
+    switch (cmd) {
+        case QUARN_DEFAULT_DATA_CMD_ID:
+            _process_measurement(payload);
+            return;
+        case QUARN_CMD_CHECK_SN_CMD_ID:
+            sn_data = ascii_text(payload.substr(0, 12));
+            LOG_INFO("SN: {}", sn_data);
+            return;
+        case QUARN_CMD_CHECK_VERSION_CMD_ID:
+            if (payload.size() < 14) {
+                LOG_WARNING("Insufficient payload length for version data");
+                return;
+            }
+            software_version = ascii_text(payload.substr(0, 5));
+            hardware_version = ascii_text(payload.substr(8, 6));
+            LOG_INFO("Software Version: {}", software_version);
+            LOG_INFO("Hardware Version: {}", hardware_version);
+            return;
+        case QUARN_DATA_ASK_PROTOCOL_ID:
+        case QUARN_DATA_FSK_PROTOCOL_ID:
+            if (output_callback && is_updating) _emit_packet_line(cmd == QUARN_DATA_ASK_PROTOCOL_ID, payload);
+            return;
+        default:
+            LOG_WARNING("Unknown command: {:04X}", cmd);
+            return;
+    }
+}
+
+void QuarnProtocol::_process_measurement(std::string_view payload) {
+    const std::size_t n = payload.size();
+    if (n < 13) {
+        ++_payload_warning_count;
+        if (_payload_warning_count % 100 == 1) {
+            LOG_WARNING("Payload too short for any parsing: got {} bytes, need at least 13 (warning #{})", n,
+                        _payload_warning_count);
+            LOG_DEBUG("Payload content: {}", n ? to_hex(payload) : std::string("empty"));
+        }
+        return;
+    }
+    vrect_data = u16_le(payload, 0);
+    vout_data = u16_le(payload, 2);
+    isence_data = u16_le(payload, 4);
+    mode_data = u16_le(payload, 6);
+    temp_data = u16_le(payload, 8);
+    opferq_data = u16_le(payload, 10);
+    cep_data = static_cast<signed char>(payload[12]);
+    rpp_data = n >= 15 ? u16_le(payload, 13) : 0;
+
+    if (!_data_update_logged) {
+        LOG_INFO("Quarn protocol data updated: vout={}, isence={}", vout_data, isence_data);
+        _data_update_logged = true;
+    }
+    ++_data_update_count;
+    if (_data_update_count % 50 == 1)
+        LOG_INFO("Quarn protocol data update #{}: vout={}, isence={}", _data_update_count, vout_data, isence_data);
+
+    if (_realtime_data_callback) {
+        try {
+            _realtime_data_callback(vout_data, vrect_data, isence_data, mode_data);
+        } catch (const std::exception& e) {
+            LOG_ERROR("Realtime data callback error: {}", e.what());
+        } catch (...) {
+            LOG_ERROR("Realtime data callback error: unknown exception");
+        }
+    }
+
+    if (n != 15 && !_length_logged) {
+        LOG_INFO("Non-standard payload length detected: {} bytes (expected 15). Using compatibility mode.", n);
+        LOG_DEBUG("Payload: {}", to_hex(payload));
+        LOG_INFO("Parsed data: vrect={}, vout={}, isence={}", vrect_data, vout_data, isence_data);
+        _length_logged = true;
+    }
+}
+
+void QuarnProtocol::_emit_packet_line(bool ask, std::string_view payload) {
+    std::string line = packet_timestamp();
+    line += ask ? "-> " : "<- ";
+    const std::string_view shown = payload.size() > 2 ? payload.substr(0, payload.size() - 2) : payload;
+    if (!ask && shown.empty()) {
+        line += "删除末尾 2 个字节后数据过短显示";
+    } else {
+        for (char c : shown) line += fmt::format("{:02X} ", static_cast<unsigned char>(c));
+    }
+    output_callback(line);
+}
+
+FrameHeader QuarnProtocol::_pack_header(std::size_t payload_length) {
+    _seq = (_seq + 1) % 256;
+    return FrameHeader{PROTOCOL_SOF, static_cast<int>(payload_length), _seq, 0x0A};
+}
+
+Bytes QuarnProtocol::_struct_to_bytes(const DataPackage& package) {
+    Bytes frame;
+    frame.reserve(HEADER_SIZE + package.data.size() + 2);
+    frame.push_back(static_cast<char>(package.header.sof & 0xFF));
+    frame.push_back(static_cast<char>(package.header.data_length & 0xFF));
+    frame.push_back(static_cast<char>((package.header.data_length >> 8) & 0xFF));
+    frame.push_back(static_cast<char>(package.header.seq & 0xFF));
+    frame.push_back(static_cast<char>(package.header.crc8 & 0xFF));
+    frame.push_back(static_cast<char>(package.cmd & 0xFF));
+    frame.push_back(static_cast<char>((package.cmd >> 8) & 0xFF));
+    frame += package.data;
+    frame.push_back(static_cast<char>((package.crc16 >> 8) & 0xFF));
+    frame.push_back(static_cast<char>(package.crc16 & 0xFF));
+    return frame;
+}
+
+void QuarnProtocol::_send_command(int cmd, const Bytes& payload) {
+    DataPackage package;
+    package.header = _pack_header(payload.size());
+    package.cmd = cmd;
+    package.data = payload;
+    package.crc16 = 0;
+    const Bytes frame = _struct_to_bytes(package);
+    LOG_DEBUG("Sending command {:04X}: {}", cmd, to_hex(frame));
+    if (send_data_callback) send_data_callback(frame);
+}

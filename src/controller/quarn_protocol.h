@@ -1,0 +1,145 @@
+#pragma once
+// Codec of the tester's binary frames (start byte 0xEE).
+//
+// Received frame: EE, data_length (u16 LE), seq, crc8, cmd (u16 LE), payload of data_length - 2
+// bytes, two trailing bytes; data_length + 7 bytes in all. Checksums are not verified.
+// Sent frame: EE, payload length (u16 LE), seq (counter), 0x0A, cmd (u16 LE), payload, 00 00.
+//
+// Received bytes are a stream: process_received_data() takes whatever one serial read returned,
+// decodes every complete frame in it in order, and keeps an incomplete tail (at most one frame
+// less one byte) to be completed by the next chunk, so no frame is lost to read timing. Bytes
+// before a start byte are logged and skipped; a length field announcing a frame longer than
+// PROTOCOL_FRAME_MAX_SIZE is a false start and decoding resumes at the next 0xEE.
+//
+// The codec owns no port and no thread; it has no lock (its users keep calls apart).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "controller/serial_port.h"
+
+enum CommandList : int {
+    QUARN_DEFAULT_DATA_CMD_ID = 1,
+    QUARN_EXT_RESULT_DATA_CMD_ID = 2,
+    QUARN_CMD_ENTER_BOOTLOADER_CMD_ID = 3,
+    QUARN_CMD_ENTER_BOOTLOADER_RX_CMD_ID = 4,
+    QUARN_CMD_CHECK_SN_CMD_ID = 5,
+    QUARN_CMD_CHECK_VERSION_CMD_ID = 6,
+    QUARN_CMD_FACTORY_RESET_CMD_ID = 7,
+    QUARN_CMD_START_PROTOCOL_CMD_ID = 8,
+    QUARN_DATA_ASK_PROTOCOL_ID = 9,
+    QUARN_DATA_FSK_PROTOCOL_ID = 10,
+};
+
+inline constexpr std::size_t PROTOCOL_FRAME_MAX_SIZE = 265;
+inline constexpr std::uint8_t PROTOCOL_SOF = 0xEE;
+
+struct FrameHeader {
+    int sof = 238;
+    int data_length = 0;
+    int seq = 0;
+    int crc8 = 0;
+};
+
+struct DataPackage {
+    FrameHeader header;
+    int cmd = 0;
+    Bytes data;
+    int crc16 = 0;
+};
+
+struct QuarnDefaultData {
+    int vrect = 0;
+    int vol = 0;
+    int isence = 0;
+    int opmode = 0;
+    bool operator==(const QuarnDefaultData&) const = default;
+};
+
+struct QuarnVersionData {
+    std::string software_version;
+    std::string hardware_version;
+    bool operator==(const QuarnVersionData&) const = default;
+};
+
+struct QuarnSNData {
+    std::string sn;
+    bool operator==(const QuarnSNData&) const = default;
+};
+
+class QuarnProtocol {
+public:
+    using SendCallback = std::function<void(const Bytes&)>;
+    using OutputCallback = std::function<void(const std::string&)>;
+    using RealtimeCallback = std::function<void(int vout, int vrect, int isence, int mode)>;
+
+    void set_send_data_callback(SendCallback callback) { send_data_callback = std::move(callback); }
+    void set_output_callback(OutputCallback callback) { output_callback = std::move(callback); }
+    void set_realtime_data_callback(RealtimeCallback callback) { _realtime_data_callback = std::move(callback); }
+
+    // Decodes every complete frame of the stream so far (see the file comment). Malformed input is
+    // logged, never thrown; a failure of the output callback reaches the caller, and the frames
+    // after the failing one are kept for the next call.
+    void process_received_data(std::string_view chunk);
+
+    void enter_bootloader_cmd() { _send_command(QUARN_CMD_ENTER_BOOTLOADER_CMD_ID, Bytes(1, '\x00')); }
+    void enter_bootloader_rx_cmd() { _send_command(QUARN_CMD_ENTER_BOOTLOADER_RX_CMD_ID, Bytes(1, '\x01')); }
+    void check_sn_cmd() { _send_command(QUARN_CMD_CHECK_SN_CMD_ID); }
+    void check_version_cmd() { _send_command(QUARN_CMD_CHECK_VERSION_CMD_ID); }
+    void factory_reset_cmd() { _send_command(QUARN_CMD_FACTORY_RESET_CMD_ID); }
+    void start_protocol_cmd() { _send_command(QUARN_CMD_START_PROTOCOL_CMD_ID); }
+
+    QuarnDefaultData get_default_data() const { return {vrect_data, vout_data, isence_data, mode_data}; }
+    QuarnVersionData get_version_data() const { return {software_version, hardware_version}; }
+    QuarnSNData get_sn_data() const { return {sn_data}; }
+
+    // Payload of one complete frame given its length field; empty (with a warning) when the
+    // length field is below 2 or the frame is shorter than it announces.
+    static Bytes safe_array_copy(std::string_view frame, int data_length);
+    void _process_payload(int cmd, std::string_view payload);
+    FrameHeader _pack_header(std::size_t payload_length);
+    static Bytes _struct_to_bytes(const DataPackage& package);
+    void _send_command(int cmd, const Bytes& payload = Bytes(1, '\x00'));
+
+    // Bytes of an incomplete frame waiting for the next chunk.
+    std::size_t pending_bytes() const { return _pending.size(); }
+
+    int _seq = 0;
+    int vrect_data = 0;
+    int vout_data = 0;
+    int isence_data = 0;
+    int mode_data = 0;
+    int temp_data = 0;
+    int opferq_data = 0;
+    int cep_data = 0;
+    int rpp_data = 0;
+    std::string sn_data;
+    std::string software_version;
+    std::string hardware_version;
+    SendCallback send_data_callback;
+    OutputCallback output_callback;
+    RealtimeCallback _realtime_data_callback;
+    bool is_updating = false;
+    bool _data_update_logged = false;
+    int _payload_warning_count = 0;
+    int _data_update_count = 0;
+    bool _length_logged = false;
+    std::shared_ptr<SerialPort> _ser;
+
+private:
+    // Decodes the frames of `stream` from its start; returns how many bytes were consumed (the
+    // rest is an incomplete frame). `consumed` is kept current so that an exception from a
+    // callback leaves it just after the frame that raised.
+    void _decode_stream(std::string_view stream, std::size_t& consumed);
+    void _dispatch_frame(std::string_view frame);
+    void _process_measurement(std::string_view payload);
+    void _emit_packet_line(bool ask, std::string_view payload);
+
+    Bytes _pending;
+};
+
+// Lower-case hexadecimal text of bytes, two characters per byte.
+std::string to_hex(std::string_view bytes);
