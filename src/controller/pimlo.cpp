@@ -42,6 +42,20 @@ double to_number(const std::string& text) {
     throw std::runtime_error(fmt::format("could not convert string to float: '{}'", text));
 }
 
+// A reading above `limit` gives the last accepted value. A single implausibly low reading (below
+// 0.01, or exactly 2.0 where `mask_two`) is masked by the previous one and becomes the value the
+// next reading is compared with.
+double filtered_reading(double value, double limit, bool mask_two, double& last) {
+    if (value > limit) return last;
+    if (value < 0.01 || (mask_two && value == 2.0)) {
+        const double previous = last;
+        last = value;
+        return previous;
+    }
+    last = value;
+    return value;
+}
+
 }  // namespace
 
 Pimlo::Pimlo(std::optional<std::string> port, int baudrate, bool use_quarn_protocol)
@@ -181,29 +195,12 @@ double Pimlo::get_set_current() { return _query_number(fmt::format("get iset{}",
 
 double Pimlo::get_output_voltage() {
     _reader->clear();
-    const double v = _query_number("MEAS:VOLT?");
-    if (v > MAX_PLAUSIBLE_VOLTAGE) return _last_readout_v;
-    if (v < 0.01 || v == 2.0) {
-        // A single implausible low reading is masked by the previous one.
-        const double previous = _last_readout_v;
-        _last_readout_v = v;
-        return previous;
-    }
-    _last_readout_v = v;
-    return v;
+    return filtered_reading(_query_number("MEAS:VOLT?"), MAX_PLAUSIBLE_VOLTAGE, true, _last_readout_v);
 }
 
 double Pimlo::get_output_current() {
     _reader->clear();
-    const double i = _query_number("MEAS:CURR?");
-    if (i > MAX_PLAUSIBLE_CURRENT) return _last_readout_i;
-    if (i < 0.01) {
-        const double previous = _last_readout_i;
-        _last_readout_i = i;
-        return previous;
-    }
-    _last_readout_i = i;
-    return i;
+    return filtered_reading(_query_number("MEAS:CURR?"), MAX_PLAUSIBLE_CURRENT, false, _last_readout_i);
 }
 
 double Pimlo::get_output_power() {

@@ -97,13 +97,14 @@ TEST(QuarnProtocol, MalformedChunksLeaveTheLatestValuesAndLogAsDocumented) {
         const char* name;
         Bytes chunk;
         Level level;
-        const char* log;  // nullptr: nothing at WARNING or above, nothing at DEBUG with "Received"
+        const char* log;  // nullptr: nothing logged at DEBUG or above
     } cases[] = {
-        {"empty", Bytes(), Level::Warning, nullptr},
+        {"empty", Bytes(), Level::Debug, nullptr},
         {"ymodem C", hex_bytes("43"), Level::Debug, "Received Ymodem protocol byte: 43"},
         {"ymodem NAK", hex_bytes("15"), Level::Debug, "Received Ymodem protocol byte: 15"},
         {"ymodem ACK", hex_bytes("06"), Level::Debug, "Received ACK during potential Ymodem transfer: 06"},
         {"text reply", Bytes("5.00\r\n"), Level::Warning, "Unexpected head byte: 35"},
+        {"length beyond the chunk", hex_bytes("EE C8 00 00 00 01 00 01 02"), Level::Debug, nullptr},  // kept
         {"length above maximum", hex_bytes("EE FF 01 00 00 01 00 01 02 03"), Level::Warning, "resynchronising"},
         {"short payload", tester_frame(1, Bytes(12, '\x01')), Level::Warning,
          "Payload too short for any parsing: got 12 bytes, need at least 13 (warning #1)"},
@@ -119,7 +120,7 @@ TEST(QuarnProtocol, MalformedChunksLeaveTheLatestValuesAndLogAsDocumented) {
         codec.process_received_data(EXAMPLE_MEASUREMENT_FRAME);
         codec.software_version = "1.0.0";
         const auto before = codec.get_default_data();
-        LogCapture log;
+        LogCapture log(Level::Debug);
         codec.process_received_data(c.chunk);
         EXPECT_EQ(codec.get_default_data(), before);
         EXPECT_EQ(codec.rpp_data, 5000);
