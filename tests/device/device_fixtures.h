@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller/serial_port.h"
@@ -67,4 +68,15 @@ inline void tester_send(PtyPair& pty, const Bytes& bytes) {
 inline Bytes tester_receive(PtyPair& pty, std::chrono::milliseconds timeout = std::chrono::milliseconds(500)) {
     const auto got = pty.read(timeout);
     return Bytes(got.begin(), got.end());
+}
+
+// Waits (at most 2 s) until the port holds `n` bytes: the pseudo-terminal hands bytes over
+// asynchronously, and a loaded machine may take a while.
+inline bool wait_for_waiting(SerialPort& port, std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (port.in_waiting() < n) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }

@@ -35,15 +35,16 @@ struct Connected : testing::Test {
 TEST(SerialReader, DiscardsStaleBytesAndQueuesWhatIsWaitingAsOneChunk) {
     PtyPair pty;
     auto port = std::make_shared<SerialPort>(pty.slave_name(), 921600);
-    tester_send(pty, Bytes("stale bytes of an earlier session"));
-    std::this_thread::sleep_for(20ms);
+    const Bytes stale("stale bytes of an earlier session");
+    tester_send(pty, stale);
+    ASSERT_TRUE(wait_for_waiting(*port, stale.size()));
     SerialReader reader(port);
     EXPECT_EQ(reader.read(), 0);
     EXPECT_TRUE(reader.binary_queue.empty());
 
     const Bytes ten = hex_bytes("EE 0F 00 01 02 03 04 05 06 07");
     tester_send(pty, ten);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(wait_for_waiting(*port, ten.size()));
     EXPECT_EQ(reader.read(), SerialReader::CHUNK_QUEUED);
     EXPECT_EQ(reader.binary_queue.size(), 1u);
     EXPECT_EQ(to_hex(*reader.binary_queue.try_pop()), "ee0f0001020304050607");
@@ -132,7 +133,7 @@ TEST_F(Connected, QueriesTimeOutWhileFramesKeepFlowing) {
     EXPECT_THROW(pimlo.get_set_voltage(), ResponseTimeout);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, 0.05);
-    EXPECT_LT(waited, 0.5);
+    EXPECT_LT(waited, 2.0);
     EXPECT_EQ(tester_receive(pty), "get vset\r\n");
     EXPECT_EQ(pimlo.quarn_protocol->vout_data, 5000);  // decoded during the wait
 

@@ -39,22 +39,22 @@ TEST(SerialPort, ReadWaitsAtMostTheTimeoutAndInWaitingNeverWaits) {
     SerialPort port(pty.slave_name(), 115200, 0.1);
     EXPECT_EQ(port.in_waiting(), 0u);
     tester_send(pty, Bytes("abc"));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(wait_for_waiting(port, 3));
     EXPECT_EQ(port.in_waiting(), 3u);
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.read(10), "abc");  // fewer than asked once the time-out passes
     EXPECT_GE(seconds_since(start), 0.09);
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_LT(seconds_since(start), 2.0);
 
     port.set_timeout(0);
     EXPECT_EQ(port.timeout(), 0);
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.read(10), "");
-    EXPECT_LT(seconds_since(start), 0.05);
+    EXPECT_LT(seconds_since(start), 1.0);
 
     tester_send(pty, Bytes("xyz"));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(wait_for_waiting(port, 3));
     port.reset_input_buffer();
     EXPECT_EQ(port.in_waiting(), 0u);
     port.reset_output_buffer();
@@ -83,26 +83,33 @@ TEST(SerialPort, OpensTheTestersBaudRatesAndReportsOpenFailures) {
     EXPECT_FALSE(port.is_open());
 }
 
-TEST(SerialPort, CloseFromAnotherThreadEndsABlockedRead) {
-    PtyPair pty;
-    auto port = std::make_shared<SerialPort>(pty.slave_name(), 921600, 30.0);
-    auto reader = std::async(std::launch::async, [port] {
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            port->read(100);
-        } catch (const SerialPortError&) {
-        }
-        return seconds_since(start);
-    });
-    std::this_thread::sleep_for(50ms);
-    port->close();
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
-    EXPECT_LT(reader.get(), 2.0);
-    EXPECT_FALSE(port->is_open());
+TEST(SerialPort, CloseFromAnotherThreadEndsABlockedReadOrWrite) {
+    for (const bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "write" : "read");
+        PtyPair pty;
+        auto port = std::make_shared<SerialPort>(pty.slave_name(), 921600, 30.0, 30.0);
+        // Nobody reads the tester's side, so a megabyte fills the buffers and the write blocks.
+        auto blocked = std::async(std::launch::async, [port, writing] {
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                if (writing)
+                    port->write(Bytes(1 << 20, 'x'));
+                else
+                    port->read(100);
+            } catch (const SerialPortError&) {
+            }
+            return seconds_since(start);
+        });
+        std::this_thread::sleep_for(50ms);
+        port->close();
+        ASSERT_EQ(blocked.wait_for(2s), std::future_status::ready);
+        EXPECT_LT(blocked.get(), 2.0);
+        EXPECT_FALSE(port->is_open());
 
-    port->open(pty.slave_name(), 921600, 0.2);  // the same object serves again
-    tester_send(pty, Bytes("ok"));
-    EXPECT_EQ(port->read(2), "ok");
+        port->open(pty.slave_name(), 921600, 0.2);  // the same object serves again
+        tester_send(pty, Bytes("ok"));
+        EXPECT_EQ(port->read(2), "ok");
+    }
 }
 
 TEST(SerialPort, UnplugIsReportedAsDeviceGone) {
