@@ -150,12 +150,8 @@ SerialPort::SerialPort() {
 
 SerialPort::SerialPort(const std::string& port, int baudrate, double read_timeout_s, double write_timeout_s)
     : SerialPort() {
-    try {
-        open(port, baudrate, read_timeout_s, write_timeout_s);
-    } catch (...) {
-        ::close(_wake_fd);
-        throw;
-    }
+    // The delegated constructor has finished, so a failure here still runs the destructor.
+    open(port, baudrate, read_timeout_s, write_timeout_s);
 }
 
 SerialPort::~SerialPort() {
