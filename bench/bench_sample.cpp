@@ -47,7 +47,10 @@ void BM_SampleIngest(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["history_bytes_per_sample"] = static_cast<double>(RealtimeData::BYTES_PER_SAMPLE);
-    state.counters["resident_bytes_per_sample"] = (rss_full - rss_before) / static_cast<double>(capacity);
+    // Resident growth shows only where the buffers take fresh pages (a small buffer may reuse freed
+    // heap from an earlier run).
+    if (rss_full > rss_before)
+        state.counters["resident_bytes_per_sample"] = (rss_full - rss_before) / static_cast<double>(capacity);
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "vesk_gui/vesk_thread.h"
+
+#include "controller/discovery.h"
+#include "controller/pimlo.h"
+#include "logging/log.h"
+#include "vesk_gui/realtime_data.h"
+#include "vesk_gui/setting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string describe(const std::shared_ptr<Pimlo>& api) {
+    if (!api) return "None";
+    std::string port = api->_ser ? api->_ser->port() : std::string();
+    return fmt::format("Pimlo({}) at {}", port, fmt::ptr(api.get()));
+}
+
+}  // namespace
+
+VeskThread::VeskThread(QObject* parent) : QThread(parent), data_timer(new QTimer(this)) {
+    // Periods of a few milliseconds must be held; the coarse default would drift by 5 %.
+    data_timer->setTimerType(Qt::PreciseTimer);
+    connect(data_timer, &QTimer::timeout, this, &VeskThread::data_callback);
+}
+
+VeskThread::~VeskThread() {
+    data_timer->stop();
+    quit();
+    wait();
+}
+
+void VeskThread::run() { exec(); }
+
+void VeskThread::set_api(std::shared_ptr<Pimlo> handle) {
+    LOG_INFO("Setting API to {}", describe(handle));
+    if (data_timer->isActive()) data_timer->stop();
+    api = std::move(handle);
+    // A new handle starts a new connection: its first failure is a new loss to report.
+    _failure_count = 0;
+    if (api) api->async_mode = true;
+}
+
+void VeskThread::set_data_freq(double period_ms) {
+    if (!api) return;
+    if (!std::isfinite(period_ms) || std::abs(period_ms) > 1e9) {
+        LOG_WARNING("Failed to set data frequency (device may be disconnected): invalid period {}", period_ms);
+        return;
+    }
+    // nearbyint rounds halves to even in the default rounding mode: 20.5 -> 20, 21.5 -> 22.
+    const auto n = static_cast<long long>(std::nearbyint(period_ms));
+    LOG_INFO("Setting data frequency to {}ms (requesting message interval: {})", period_ms, n);
+    try {
+        api->request_message(n);
+    } catch (const std::exception& e) {
+        LOG_WARNING("Failed to set data frequency (device may be disconnected): {}", e.what());
+        return;
+    }
+    // Decided on the rounded interval: a period below 0.5 ms asks the tester to stop streaming,
+    // and a 0 ms timer would spin the GUI thread.
+    if (n > 0) {
+        if (data_timer->isActive()) data_timer->stop();
+        data_timer->setInterval(static_cast<int>(n));
+        data_timer->start();
+        _interval_ms = static_cast<int>(n);
+        LOG_INFO("Timer started with interval {}ms", n);
+    } else {
+        data_timer->stop();
+        _interval_ms = 0;
+        LOG_INFO("Timer stopped (freq=0)");
+    }
+}
+
+void VeskThread::set_output(bool on) {
+    if (api) api->a().set_output(on);
+}
+
+void VeskThread::get_state() {
+    if (!api) return;
+    try {
+        const double v = api->a().get_set_voltage();
+        const double i = api->a().get_set_current();
+        emit state_signal(v, i);
+    } catch (const std::exception& e) {
+        LOG_WARNING("Error getting state: {}", e.what());
+    }
+}
+
+void VeskThread::data_callback() {
+    if (!api) return;
+    int ret = 0;
+    std::optional<Sample> sample;
+    try {
+        ret = api->read();
+        sample = api->parse_message();
+        _failure_count = 0;
+    } catch (const std::exception& e) {
+        LOG_DEBUG("Poll failed: {}", e.what());
+        if (++_failure_count == 1) {
+            LOG_WARNING("Device connection lost!");
+            emit connection_changed_signal(false);
+            LOG_WARNING("Device connection lost, attempting reconnection... (attempt #{})", 0);
+            if (_attempt_auto_reconnect()) {
+                LOG_INFO("Device reconnected successfully!");
+                _failure_count = 0;
+            }
+        }
+        return;
+    }
+
+    if (++_poll_count % 100 == 1) LOG_DEBUG("Timer data read #{}: ret={}, data={}", _poll_count, ret, sample.has_value());
+    if (!sample) return;
+    if (!_first_data_logged) {
+        _first_data_logged = true;
+        LOG_INFO("First timer data received: V={:.3f}V, I={:.3f}A", sample->vout, sample->iout);
+    }
+    emit data_signal(sample->vout, sample->iout, monotonic_seconds(), sample->state != 0);
+}
+
+void VeskThread::_replace_api(std::shared_ptr<Pimlo> handle) {
+    api = std::move(handle);
+    if (api_replaced_callback) api_replaced_callback(api);
+}
+
+bool VeskThread::_attempt_auto_reconnect() {
+    try {
+        if (api) {
+            try {
+                api->close();
+            } catch (const std::exception&) {
+                // the device is gone; closing what is left of it may fail and does not matter
+            }
+            _replace_api(nullptr);
+        }
+
+        // Only the tester itself, found by its USB identifiers, then the port the user stored for
+        // it: opening a stranger's device and calling it the tester would be worse than no device.
+        std::vector<std::string> ports;
+        for (const auto& [port, description] : find_all_devices()) ports.push_back(port);
+        if (!setting.comport.empty() && std::find(ports.begin(), ports.end(), setting.comport) == ports.end())
+            ports.push_back(setting.comport);
+        if (ports.empty()) {
+            LOG_DEBUG("No serial devices found during reconnection attempt");
+            return false;
+        }
+
+        for (const auto& port : ports) {
+            LOG_INFO("Attempting to reconnect to {}", port);
+            std::shared_ptr<Pimlo> handle;
+            try {
+                handle = std::make_shared<Pimlo>(port, setting.baudrate, true);
+                LOG_INFO("Pimlo instance created successfully for {}", port);
+                // As a fresh connection does: replies asynchronously, start streaming frames, and
+                // at the interval the timer polls with, so that samples flow again.
+                handle->async_mode = true;
+                handle->quarn_start_protocol();
+                if (_interval_ms > 0) handle->request_message(_interval_ms);
+            } catch (const std::exception& e) {
+                LOG_DEBUG("Error connecting to {}: {}", port, e.what());
+                if (handle) {
+                    try {
+                        handle->close();
+                    } catch (const std::exception&) {
+                    }
+                }
+                continue;
+            }
+            _replace_api(handle);
+            emit connection_changed_signal(true);
+            LOG_INFO("Successfully reconnected to device at {}", port);
+            return true;
+        }
+        LOG_DEBUG("Failed to reconnect to any available device");
+        return false;
+    } catch (const std::exception& e) {
+        LOG_ERROR("Auto reconnection error: {}", e.what());
+        return false;
+    }
+}

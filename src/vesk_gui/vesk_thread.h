@@ -1,0 +1,61 @@
+#pragma once
+// The acquisition worker: polls the tester's controller every acquisition period and turns each
+// poll into one live sample. Its timer belongs to the GUI thread, so polling and every signal
+// happen there; the worker's own thread only runs an empty event loop.
+
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class Pimlo;
+
+class VeskThread : public QThread {
+    Q_OBJECT
+
+public:
+    explicit VeskThread(QObject* parent = nullptr);
+    ~VeskThread() override;
+
+    // The controller being polled; empty means idle.
+    std::shared_ptr<Pimlo> api;
+    // Fires data_callback every acquisition period; a child of this object, on the GUI thread.
+    QTimer* data_timer;
+    // Polling is driven by data_timer (the update centre reads this).
+    const bool _use_timer_mode = true;
+
+    // Told whenever the worker itself replaces or clears its handle (the reconnection attempt), so
+    // that the main window's handle follows; called before connection_changed_signal(true).
+    std::function<void(const std::shared_ptr<Pimlo>&)> api_replaced_callback;
+
+    // One reconnection attempt: closes and drops the current handle, then tries the attached
+    // testers (by their USB identifiers) and the stored `comport`, in that order. Returns true when
+    // a controller is polling again.
+    bool _attempt_auto_reconnect();
+
+public slots:
+    // Takes a handle (or none); stops polling until the next set_data_freq.
+    void set_api(std::shared_ptr<Pimlo> api);
+    // Requests the streaming interval from the tester and re-times polling; 0 stops it.
+    void set_data_freq(double period_ms);
+    void set_output(bool on);
+    void get_state();
+    void data_callback();
+
+signals:
+    void data_signal(double voltage, double current, double time_stamp, bool state);
+    void state_signal(double set_voltage, double set_current);
+    void connection_changed_signal(bool connected);
+
+protected:
+    void run() override;
+
+private:
+    void _replace_api(std::shared_ptr<Pimlo> api);
+
+    int _failure_count = 0;
+    long long _poll_count = 0;
+    bool _first_data_logged = false;
+    int _interval_ms = 0;  // the streaming interval last requested, 0 when stopped
+};

@@ -1,0 +1,181 @@
+// The acquisition worker against a pseudo-terminal and the simulated tester: streaming interval and
+// polling period, rounding, the loss of the device and the reconnection.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "controller/pimlo.h"
+#include "support/log_capture.h"
+#include "support/pty_pair.h"
+#include "vesk_gui/setting.h"
+#include "vesk_gui/vesk_thread.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string text_of(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Runs the GUI thread's event loop until `done` or the time-out.
+template <typename Pred>
+bool spin_until(Pred done, int timeout_ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void spin_for(int ms) {
+    spin_until([] { return false; }, ms);
+}
+
+// Points the port registry at a file of our own for the fixture's life and keeps the stored port
+// name out of the way.
+class RegistryScope {
+public:
+    explicit RegistryScope(const nlohmann::json& entries = nlohmann::json::array()) {
+        path = dir.filePath("ports.json").toStdString();
+        write(entries);
+        if (const char* old = std::getenv("VESK_VIRTUAL_PORTS")) _previous = old;
+        ::setenv("VESK_VIRTUAL_PORTS", path.c_str(), 1);
+        _comport = setting.comport;
+        setting.comport.clear();
+    }
+    ~RegistryScope() {
+        if (_previous) ::setenv("VESK_VIRTUAL_PORTS", _previous->c_str(), 1);
+        else ::unsetenv("VESK_VIRTUAL_PORTS");
+        setting.comport = _comport;
+    }
+    void write(const nlohmann::json& entries) { std::ofstream(path) << entries.dump(); }
+
+    QTemporaryDir dir;
+    std::string path;
+
+private:
+    std::optional<std::string> _previous;
+    std::string _comport;
+};
+
+// A worker holding a controller on a pseudo-terminal whose master side the test plays.
+struct PtyWorker {
+    PtyPair pty;
+    std::shared_ptr<Pimlo> api = std::make_shared<Pimlo>(pty.slave_name(), 921600, true);
+    VeskThread worker;
+    PtyWorker() { worker.set_api(api); }
+};
+
+}  // namespace
+
+TEST(VeskThread, PeriodIsRoundedHalfToEvenAndRequestedFromTheTester) {
+    PtyWorker w;
+    EXPECT_TRUE(w.api->async_mode);
+    EXPECT_EQ(w.worker.data_timer->timerType(), Qt::PreciseTimer);
+    const struct {
+        double period;
+        const char* sent;
+        int interval;  // 0: timer stopped
+    } cases[] = {
+        {20, "getmsg 20\r\n", 20},   {20.5, "getmsg 20\r\n", 20}, {21.5, "getmsg 22\r\n", 22},
+        {2.4, "getmsg 2\r\n", 2},    {2.5, "getmsg 2\r\n", 2},    {0, "getmsg 0\r\n", 0},
+        {0.4, "getmsg 0\r\n", 0},    {1000, "getmsg 1000\r\n", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        w.worker.set_data_freq(c.period);
+        EXPECT_EQ(text_of(w.pty.read(500ms)), c.sent);
+        EXPECT_EQ(w.worker.data_timer->isActive(), c.interval > 0);
+        if (c.interval > 0) EXPECT_EQ(w.worker.data_timer->interval(), c.interval);
+    }
+}
+
+TEST(VeskThread, RefusedIntervalKeepsTheTimerAndNoHandleTouchesNothing) {
+    PtyWorker w;
+    w.worker.set_data_freq(20);
+    w.pty.read(200ms);
+    {
+        LogCapture log;
+        w.worker.set_data_freq(70000);  // beyond what the tester accepts
+        EXPECT_EQ(log.count(vlog::Level::Warning, "Failed to set data frequency (device may be disconnected): "), 1);
+        EXPECT_TRUE(w.worker.data_timer->isActive());
+        EXPECT_EQ(w.worker.data_timer->interval(), 20);
+    }
+
+    // Without a handle (after a lost device) neither the tester nor the timer is touched.
+    auto held = w.worker.api;
+    w.worker.api.reset();
+    w.worker.set_data_freq(0);
+    EXPECT_TRUE(w.worker.data_timer->isActive());
+    EXPECT_TRUE(w.pty.read(100ms).empty());
+
+    // A new handle stops polling until the next period is set.
+    w.worker.set_api(held);
+    EXPECT_FALSE(w.worker.data_timer->isActive());
+}
+
+TEST(VeskThread, OutputAndSetPointQueriesReachTheTester) {
+    PtyWorker w;
+    QSignalSpy state(&w.worker, &VeskThread::state_signal);
+    w.worker.set_output(true);
+    EXPECT_EQ(text_of(w.pty.read(500ms)), "OUTP ON\r\n");
+    w.worker.set_output(false);
+    EXPECT_EQ(text_of(w.pty.read(500ms)), "OUTP OFF\r\n");
+
+    // The tester never answers text queries: the worker logs the time-out and emits nothing.
+    LogCapture log;
+    w.worker.get_state();
+    EXPECT_EQ(text_of(w.pty.read(500ms)), "get vset\r\n");
+    EXPECT_EQ(log.count(vlog::Level::Warning, "Error getting state: Timeout waiting for response"), 1);
+    EXPECT_EQ(state.count(), 0);
+}
+
+TEST(VeskThread, NoMeasurementYetMeansNoSampleAndNoFailure) {
+    RegistryScope registry;
+    PtyWorker w;
+    QSignalSpy data(&w.worker, &VeskThread::data_signal);
+    QSignalSpy changed(&w.worker, &VeskThread::connection_changed_signal);
+    for (int n = 0; n < 5; ++n) w.worker.data_callback();
+    EXPECT_EQ(data.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(w.worker.api, w.api);
+}
+
+TEST(VeskThread, UnplugIsSignalledOnceAndLeavesTheWorkerIdle) {
+    RegistryScope registry;  // no tester anywhere
+    PtyWorker w;
+    std::vector<std::shared_ptr<Pimlo>> replaced;
+    w.worker.api_replaced_callback = [&](const std::shared_ptr<Pimlo>& a) { replaced.push_back(a); };
+    QSignalSpy changed(&w.worker, &VeskThread::connection_changed_signal);
+    w.worker.set_data_freq(20);
+    w.pty.read(200ms);
+
+    LogCapture log;
+    w.pty.close_master();
+    ASSERT_TRUE(spin_until([&] { return changed.count() > 0; }));
+    spin_for(150);  // the timer keeps running; nothing more may follow
+
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FALSE(changed.at(0).at(0).toBool());
+    EXPECT_EQ(w.worker.api, nullptr);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0], nullptr);
+    EXPECT_EQ(log.count(vlog::Level::Warning, "Device connection lost!"), 1);
+    EXPECT_EQ(log.count(vlog::Level::Warning, "Device connection lost, attempting reconnection... (attempt #0)"), 1);
+    EXPECT_EQ(log.count(vlog::Level::Debug, "No serial devices found during reconnection attempt"), 1);
+    EXPECT_FALSE(w.api->_ser->is_open());
+}
+
