@@ -179,3 +179,63 @@ TEST(VeskThread, UnplugIsSignalledOnceAndLeavesTheWorkerIdle) {
     EXPECT_FALSE(w.api->_ser->is_open());
 }
 
+
+TEST(VeskThread, ReconnectionGoesToATesterNeverToAStrangersPort) {
+    // Listed before the tester: a stranger's device, and a tester entry whose port has vanished.
+    PtyPair stranger, tester;
+    auto entry = [](const std::string& port, const char* description, int vid, int pid) {
+        return nlohmann::json{{"port", port}, {"description", description}, {"vid", vid}, {"pid", pid}};
+    };
+    RegistryScope registry(nlohmann::json::array({
+        entry(stranger.slave_name(), "USB-SERIAL CH340", 0x1A86, 0x7523),
+        entry("/dev/pts/no-such-port", "Quarn", 0x0906, 0x5A3E),
+        entry(tester.slave_name(), "Quarn", 0x0906, 0x5A3E),
+    }));
+
+    PtyWorker w;
+    std::vector<std::shared_ptr<Pimlo>> replaced;
+    w.worker.api_replaced_callback = [&](const std::shared_ptr<Pimlo>& a) { replaced.push_back(a); };
+    QSignalSpy changed(&w.worker, &VeskThread::connection_changed_signal);
+    w.worker.set_data_freq(20);
+    w.pty.read(200ms);
+
+    LogCapture log;
+    w.pty.close_master();
+    ASSERT_TRUE(spin_until([&] { return changed.count() >= 2; }));
+    EXPECT_FALSE(changed.at(0).at(0).toBool());
+    EXPECT_TRUE(changed.at(1).at(0).toBool());
+    ASSERT_TRUE(w.worker.api);
+    EXPECT_EQ(w.worker.api->_ser->port(), tester.slave_name());
+    EXPECT_TRUE(w.worker.api->async_mode);
+    ASSERT_EQ(replaced.size(), 2u);
+    EXPECT_EQ(replaced[0], nullptr);
+    EXPECT_EQ(replaced[1], w.worker.api);
+    EXPECT_TRUE(w.worker.data_timer->isActive());
+
+    EXPECT_EQ(log.count(vlog::Level::Debug, "Error connecting to /dev/pts/no-such-port"), 1);
+    EXPECT_EQ(log.count(vlog::Level::Info, "Successfully reconnected to device at " + tester.slave_name()), 1);
+    EXPECT_FALSE(log.contains("Attempting to reconnect to " + stranger.slave_name()));
+    EXPECT_TRUE(stranger.read(100ms).empty());
+
+    // The tester is told to stream again, at the polling period.
+    QuarnProtocol codec;
+    Bytes start_frame;
+    codec.set_send_data_callback([&](const Bytes& frame) { start_frame = frame; });
+    codec.start_protocol_cmd();
+    EXPECT_EQ(text_of(tester.read(500ms)), start_frame + "getmsg 20\r\n");
+}
+
+TEST(VeskThread, StoredPortIsTriedWhenNoTesterIsListed) {
+    PtyPair stored;
+    RegistryScope registry;
+    setting.comport = stored.slave_name();
+    PtyWorker w;
+    QSignalSpy changed(&w.worker, &VeskThread::connection_changed_signal);
+    w.pty.close_master();
+    w.worker.data_callback();
+    ASSERT_EQ(changed.count(), 2);
+    ASSERT_TRUE(w.worker.api);
+    EXPECT_EQ(w.worker.api->_ser->port(), stored.slave_name());
+    // No period was set yet: only the start-protocol frame goes out.
+    EXPECT_EQ(stored.read(300ms).at(0), 0xEE);
+}
