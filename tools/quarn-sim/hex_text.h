@@ -1,0 +1,21 @@
+#pragma once
+// Bytes as lower-case hexadecimal without separators, for the command log.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace sim {
+
+inline std::string hex_text(std::span<const std::uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0x0F]);
+    }
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,31 @@
+#pragma once
+// A simulated device that is plugged in for as long as this object lives: a fresh
+// pseudo-terminal with its registry entry. Destruction unplugs it: the port closes first (the
+// host sees the device vanish), then the entry goes.
+
+#include <string>
+
+#include "command_log.h"
+#include "port_registry.h"
+#include "pty_device.h"
+
+namespace sim {
+
+class PluggedPort {
+public:
+    PluggedPort(PortRegistry& registry, CommandLog& log, const PortEntry& identity, const std::string& mode);
+    ~PluggedPort();
+    PluggedPort(const PluggedPort&) = delete;
+    PluggedPort& operator=(const PluggedPort&) = delete;
+
+    PtyDevice& device() { return _pty; }
+    const std::string& port_name() const { return _pty.port_name(); }
+
+private:
+    PortRegistry& _registry;
+    CommandLog& _log;
+    std::string _mode;
+    PtyDevice _pty;
+};
+
+}  // namespace sim
