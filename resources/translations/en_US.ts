@@ -1,4 +1,556 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>CustomMessageBox</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSelectionDialog</name>
+    <message>
+        <source>选择Quarn设备</source>
+        <translation>Select Quarn Device</translation>
+    </message>
+    <message>
+        <source>发现多台Quarn设备，请选择要连接的设备:</source>
+        <translation>Several Quarn devices were found. Select the device to connect:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Quarn-01 无线充电测试仪上位机</source>
+        <translation>Quarn-01 Wireless Charging Tester Host</translation>
+    </message>
+    <message>
+        <source>  电压</source>
+        <translation>  Voltage</translation>
+    </message>
+    <message>
+        <source>  电流</source>
+        <translation>  Current</translation>
+    </message>
+    <message>
+        <source>  功率</source>
+        <translation>  Power</translation>
+    </message>
+    <message>
+        <source>  能量</source>
+        <translation>  Energy</translation>
+    </message>
+    <message>
+        <source>平均功率</source>
+        <translation>Avg Power</translation>
+    </message>
+    <message>
+        <source>总耗电</source>
+        <translation>Total Energy</translation>
+    </message>
+    <message>
+        <source>显示数据:</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>上窗口数据</source>
+        <translation>Upper chart data</translation>
+    </message>
+    <message>
+        <source>电压</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>功率</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>阻值</source>
+        <translation>Resistance</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>下窗口数据</source>
+        <translation>Lower chart data</translation>
+    </message>
+    <message>
+        <source>采样间隔:</source>
+        <translation>Interval:</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>实时采样率</source>
+        <translation>Live sample rate</translation>
+    </message>
+    <message>
+        <source>0.0Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>将原始数据记录到CSV文件，不受图形缓冲区限制</source>
+        <translation>Record raw data to a CSV file, not limited by the chart buffer</translation>
+    </message>
+    <message>
+        <source>录制</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>导出当前数据缓冲区的有效数据</source>
+        <translation>Export the valid data of the current buffer</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>切换数据波形是否自动适应窗口</source>
+        <translation>Toggle automatic fitting of the waveform to the window</translation>
+    </message>
+    <message>
+        <source>适应</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>清空波形数据缓冲区</source>
+        <translation>Clear the waveform data buffer</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>切换数据监控悬浮窗</source>
+        <translation>Toggle the floating monitor window</translation>
+    </message>
+    <message>
+        <source>浮窗</source>
+        <translation>Float</translation>
+    </message>
+    <message>
+        <source>清零平均功率和能量累计</source>
+        <translation>Reset average power and accumulated energy</translation>
+    </message>
+    <message>
+        <source>回零</source>
+        <translation>Zero</translation>
+    </message>
+    <message>
+        <source>停止数据波形刷新（数据缓冲区仍在更新）</source>
+        <translation>Stop refreshing the waveform (the data buffer keeps updating)</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>握手协议:</source>
+        <translation>Protocol:</translation>
+    </message>
+    <message>
+        <source>BPP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>握手功率:</source>
+        <translation>Negotiated:</translation>
+    </message>
+    <message>
+        <source>5W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>工作频率</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>360Khz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>潜在功率</source>
+        <translation>Potential</translation>
+    </message>
+    <message>
+        <source>CE:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RP:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>2.0.0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>硬件版本：</source>
+        <translation>Hardware:</translation>
+    </message>
+    <message>
+        <source>1.0.0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>调试</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>恒功率控制功能</source>
+        <translation>Constant power control</translation>
+    </message>
+    <message>
+        <source>🔋 协议配置</source>
+        <translation>🔋 Protocol Setup</translation>
+    </message>
+    <message>
+        <source>运行协议：</source>
+        <translation>Protocol:</translation>
+    </message>
+    <message>
+        <source>BPP 5W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EPP 15W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Qi2 MPP 15W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Qi2.2 MPP 25W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple 7.5W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple MagSafe 15W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FAKE MagSafe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PPDE 10W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sumsung 15W</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Xiaomi </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Huawei</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>FOD补偿：</source>
+        <translation>FOD offset:</translation>
+    </message>
+    <message>
+        <source>发送电池充满指令</source>
+        <translation>Send Battery Full Command</translation>
+    </message>
+    <message>
+        <source>⚡ 协议控制</source>
+        <translation>⚡ Protocol Control</translation>
+    </message>
+    <message>
+        <source>Control Error:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送所设置的CE大小</source>
+        <translation>Send the control error value set here</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>EPT:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>启动自动化协议检测</source>
+        <translation>Start Automatic Protocol Test</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Config</translation>
+    </message>
+    <message>
+        <source>电压电流扫描测试</source>
+        <translation>Voltage and current sweep test</translation>
+    </message>
+    <message>
+        <source>🔋 充电配置</source>
+        <translation>🔋 Charge Setup</translation>
+    </message>
+    <message>
+        <source>负载选择：</source>
+        <translation>Load:</translation>
+    </message>
+    <message>
+        <source>内部负载</source>
+        <translation>Internal</translation>
+    </message>
+    <message>
+        <source>外部负载</source>
+        <translation>External</translation>
+    </message>
+    <message>
+        <source>⚡ 充电控制</source>
+        <translation>⚡ Charge Control</translation>
+    </message>
+    <message>
+        <source>当前电量</source>
+        <translation>Current SoC</translation>
+    </message>
+    <message>
+        <source>设置电池当前电量百分比</source>
+        <translation>Set the battery's present state of charge in percent</translation>
+    </message>
+    <message>
+        <source>%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>目标电量</source>
+        <translation>Target SoC</translation>
+    </message>
+    <message>
+        <source>设置充电目标电量百分比</source>
+        <translation>Set the target state of charge in percent</translation>
+    </message>
+    <message>
+        <source>执行频率</source>
+        <translation>Update Rate</translation>
+    </message>
+    <message>
+        <source>设置充电模拟计算频率</source>
+        <translation>Set the calculation rate of the charge simulation</translation>
+    </message>
+    <message>
+        <source>Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>🔧 电池参数</source>
+        <translation>🔧 Battery</translation>
+    </message>
+    <message>
+        <source>单节容量</source>
+        <translation>Cell Capacity</translation>
+    </message>
+    <message>
+        <source>设置单节电池的能量容量</source>
+        <translation>Set the energy capacity of one cell</translation>
+    </message>
+    <message>
+        <source>Wh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>单节内阻</source>
+        <translation>Cell Resistance</translation>
+    </message>
+    <message>
+        <source>设置单节电池的内阻值</source>
+        <translation>Set the internal resistance of one cell</translation>
+    </message>
+    <message>
+        <source>mΩ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>串联节数</source>
+        <translation>Cells in Series</translation>
+    </message>
+    <message>
+        <source>设置电池串联的节数</source>
+        <translation>Set the number of cells in series</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>波形</source>
+        <translation>Wave</translation>
+    </message>
+    <message>
+        <source>波形信号发生器</source>
+        <translation>Waveform generator</translation>
+    </message>
+    <message>
+        <source>电池</source>
+        <translation>Battery</translation>
+    </message>
+    <message>
+        <source>电池充电模拟测试</source>
+        <translation>Battery charging simulation</translation>
+    </message>
+    <message>
+        <source>点击开启功能</source>
+        <translation>Click to Start</translation>
+    </message>
+    <message>
+        <source>Charge Time: 00:00:00</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>从文件加载充电曲线数据</source>
+        <translation>Load charge curve data from a file</translation>
+    </message>
+    <message>
+        <source>加载曲线</source>
+        <translation>Load Curve</translation>
+    </message>
+    <message>
+        <source>预览当前充电曲线</source>
+        <translation>Preview the current charge curve</translation>
+    </message>
+    <message>
+        <source>查看曲线</source>
+        <translation>View Curve</translation>
+    </message>
+    <message>
+        <source>充电曲线</source>
+        <translation>Charge Curve</translation>
+    </message>
+    <message>
+        <source>选择要使用的充电曲线类型</source>
+        <translation>Choose the charge curve to use</translation>
+    </message>
+    <message>
+        <source>🔋 系统设置</source>
+        <translation>🔋 System Settings</translation>
+    </message>
+    <message>
+        <source>check SN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Qi协议分析仪</source>
+        <translation>Qi Protocol Analyzer</translation>
+    </message>
+    <message>
+        <source>软件/固件更新</source>
+        <translation>Software/Firmware Update</translation>
+    </message>
+    <message>
+        <source>图形设置</source>
+        <translation>Graphics</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>连接/断开</source>
+        <translation>Connect/Disconnect</translation>
+    </message>
+</context>
+<context>
+    <name>SerialDevicesDebugDialog</name>
+    <message>
+        <source>串口设备调试信息</source>
+        <translation>Serial Port Diagnostics</translation>
+    </message>
+    <message>
+        <source>未找到Bootloader设备（Bootloader的USB标识为 VID 07E7、PID 5A42）。</source>
+        <translation>No bootloader device was found (the bootloader's USB identifiers are VID 07E7, PID 5A42).</translation>
+    </message>
+    <message>
+        <source>以下是当前系统中所有串口设备的信息:</source>
+        <translation>These are all serial ports of this system:</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>说明：正常模式的Quarn设备 VID 为 0906、PID 为 5A3E（绿色行）；Bootloader模式的设备 VID 为 07E7、PID 为 5A42（蓝色行）。N/A 表示该端口没有报告USB标识。请确认设备确实已进入Bootloader模式。</source>
+        <translation>Note: a Quarn device in normal mode has VID 0906 and PID 5A3E (green rows); in bootloader mode VID 07E7 and PID 5A42 (blue rows). N/A means the port reports no USB identifiers. Please check that the device really entered its bootloader.</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>加载设备信息失败: %1</source>
+        <translation>Failed to load device information: %1</translation>
+    </message>
+    <message>
+        <source>无设备</source>
+        <translation>No device</translation>
+    </message>
+    <message>
+        <source>未检测到任何串口设备</source>
+        <translation>No serial port found</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,175 @@
+#include "vesk_gui_template/applestyledisplay.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace {
+
+QFont number_font(int point_size) {
+    QFont font("SF Pro Display", point_size, QFont::Medium);
+    if (!QFontInfo(font).exactMatch()) font = QFont("Arial", point_size, QFont::Medium);
+    return font;
+}
+
+}  // namespace
+
+AppleStyleDisplay::AppleStyleDisplay(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(200, 50);
+    setMaximumSize(280, 60);
+    // Catches names given through the base class too (Designer code, findChild renames).
+    connect(this, &QObject::objectNameChanged, this, &AppleStyleDisplay::apply_object_name);
+}
+
+AppleStyleDisplay::Colors AppleStyleDisplay::colors(Theme theme) {
+    const QColor number(255, 255, 255, 255);
+    const QColor unit(255, 255, 255, 200);
+    switch (theme) {
+    case Theme::Voltage:
+        return {QColor(52, 199, 89, 200), QColor(46, 179, 79, 255), number, unit};
+    case Theme::Current:
+        return {QColor(0, 122, 255, 200), QColor(0, 108, 230, 255), number, unit};
+    case Theme::Power:
+        return {QColor(255, 59, 48, 200), QColor(230, 45, 38, 255), number, unit};
+    case Theme::Default:
+        break;
+    }
+    return {QColor(72, 72, 74, 255), QColor(60, 60, 62, 255), number, unit};
+}
+
+void AppleStyleDisplay::apply_object_name(const QString& name) {
+    if (!_auto_unit) return;
+    struct Rule {
+        const char* part;
+        const char* unit;
+        Theme theme;
+    };
+    static const Rule rules[] = {
+        {"Voltage", "V", Theme::Voltage}, {"Current", "A", Theme::Current}, {"Power", "W", Theme::Power},
+        {"Energe", "J", Theme::Default},  {"Resistence", "Wh", Theme::Default},
+    };
+    for (const Rule& rule : rules) {
+        if (name.contains(QLatin1String(rule.part), Qt::CaseSensitive)) {
+            _unit = rule.unit;
+            _theme = rule.theme;
+            return;
+        }
+    }
+}
+
+double AppleStyleDisplay::parse_number(const QString& text) {
+    static const QRegularExpression pattern(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return 0.0;
+    const QRegularExpressionMatch match = pattern.match(trimmed);
+    if (!match.hasMatch()) return 0.0;
+    QString number = match.captured(0);
+    // "5." is a number here; QLocale wants a digit after the point.
+    if (number.endsWith('.')) number.chop(1);
+    bool ok = false;
+    const double value = QLocale::c().toDouble(number, &ok);
+    return ok ? value : 0.0;
+}
+
+void AppleStyleDisplay::setValue(double value) {
+    _value = value;
+    update();
+}
+
+void AppleStyleDisplay::setValue(const QString& text) { setValue(parse_number(text)); }
+
+void AppleStyleDisplay::setValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return setValue(0.0);
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        return setValue(value.toString());
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    setValue(ok ? number : 0.0);
+}
+
+void AppleStyleDisplay::setIntValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return setValue(0.0);
+    bool ok = false;
+    double number = 0.0;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        // Integer texts only: "7.5" is no integer and shows zero.
+        const QString text = value.toString().trimmed();
+        const qlonglong parsed = text.toLongLong(&ok);
+        number = ok ? static_cast<double>(parsed) : 0.0;
+    } else {
+        const double raw = value.toDouble(&ok);
+        number = (ok && std::isfinite(raw)) ? std::trunc(raw) : 0.0;
+    }
+    setValue(number);
+}
+
+void AppleStyleDisplay::setPrecision(int precision) {
+    _precision = precision;
+    update();
+}
+
+void AppleStyleDisplay::setDigitCount(int count) {
+    if (count <= 4) _precision = 1;
+    else if (count <= 6) _precision = 2;
+    else _precision = 3;
+    update();
+}
+
+void AppleStyleDisplay::setUnit(const QString& unit) {
+    _unit = unit;
+    _auto_unit = false;
+    update();
+}
+
+QString AppleStyleDisplay::text() const {
+    if (_precision == 0) {
+        if (!std::isfinite(_value)) return QString::number(_value);
+        return QString::number(static_cast<qlonglong>(std::trunc(_value)));
+    }
+    // printf-style fixed point (exact ties go to even: 1.25 at one decimal reads 1.2), and never the
+    // locale's decimal comma.
+    return QString::fromStdString(fmt::format("{:.{}f}", _value, std::max(0, _precision)));
+}
+
+void AppleStyleDisplay::paintEvent(QPaintEvent*) {
+    // Colours come from the theme table only: the theme switch sets a text colour on this widget
+    // through its style sheet, and the card must not follow it.
+    const Colors c = colors(_theme);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.card);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+
+    p.setPen(QPen(c.border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect().adjusted(1, 1, -1, -1)), 11, 11);
+
+    const QFont font = number_font(22);
+    const QString number = text();
+    const QRect area = rect().adjusted(12, 0, -12, 0);
+    p.setFont(font);
+    if (_unit.isEmpty()) {
+        p.setPen(c.number);
+        p.drawText(area, Qt::AlignCenter, number);
+        return;
+    }
+    const QFontMetrics metrics(font);
+    const int w_v = metrics.horizontalAdvance(number);
+    const QString unit_text = " " + _unit;
+    const int w_u = metrics.horizontalAdvance(unit_text);
+    const int start = area.center().x() - (w_v + w_u) / 2;
+    p.setPen(c.number);
+    p.drawText(QRect(start, 0, w_v, height()), Qt::AlignCenter, number);
+    p.setFont(number_font(std::max(16, 22 - 4)));
+    p.setPen(c.unit);
+    p.drawText(QRect(start + w_v, 0, w_u, height()), Qt::AlignCenter, unit_text);
+}

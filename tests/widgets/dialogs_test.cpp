@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include <stdexcept>
+
+#include "support/log_capture.h"
+#include "vesk_gui/device_selection_dialog.h"
+#include "vesk_gui/serial_devices_debug_dialog.h"
+
+namespace {
+
+const std::vector<DeviceSelectionDialog::Device> kTwo{{"/dev/ttyACM0", "Quarn (正常模式)"},
+                                                      {"/dev/ttyACM1", "Quarn (Bootloader模式)"}};
+
+QPoint row_centre(QListWidget* list, int row) {
+    return list->visualItemRect(list->item(row)).center();
+}
+
+}  // namespace
+
+TEST(DeviceSelectionDialog, ListsDevicesAndEnablesOkOnlyWithASelection) {
+    DeviceSelectionDialog dialog(nullptr, {{"/dev/ttyACM0", "Quarn"}});
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "选择Quarn设备");
+    ASSERT_EQ(dialog.deviceList->count(), 1);
+    EXPECT_EQ(dialog.deviceList->item(0)->text(), "1. /dev/ttyACM0: Quarn");
+    EXPECT_FALSE(dialog.okButton->isEnabled());
+    dialog.deviceList->setCurrentRow(0);
+    EXPECT_TRUE(dialog.okButton->isEnabled());
+    dialog.deviceList->clearSelection();
+    EXPECT_FALSE(dialog.okButton->isEnabled());
+
+    dialog.deviceList->setCurrentRow(0);
+    QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.get_selected_device(), "/dev/ttyACM0");
+}
+
+TEST(DeviceSelectionDialog, DoubleClickTakesThatLineAndCancelTakesNothing) {
+    {
+        DeviceSelectionDialog dialog(nullptr, kTwo);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.deviceList->item(1)->text(), "2. /dev/ttyACM1: Quarn (Bootloader模式)");
+        QWidget* viewport = dialog.deviceList->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, row_centre(dialog.deviceList, 1));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, row_centre(dialog.deviceList, 1));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.get_selected_device(), "/dev/ttyACM1");
+    }
+    {
+        DeviceSelectionDialog dialog(nullptr, kTwo);
+        dialog.show();
+        dialog.deviceList->setCurrentRow(1);
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.get_selected_device(), std::nullopt);
+    }
+}
+
+TEST(SerialDevicesDebugDialog, ColoursTesterAndBootloaderRows) {
+    using Row = SerialDevicesDebugDialog::PortInfo;
+    int loads = 0;
+    std::vector<Row> ports{{"/dev/ttyACM0", "Quarn", "0906", "5A3E"},
+                           {"/dev/ttyACM1", "Quarn Bootloader", "07E7", "5A42"},
+                           {"/dev/ttyS0", "ttyS0", "N/A", "N/A"},
+                           {"/dev/ttyUSB0", "Other", "0906", "1234"}};
+    SerialDevicesDebugDialog dialog(nullptr, [&] { ++loads; return ports; });
+    EXPECT_EQ(dialog.windowTitle(), "串口设备调试信息");
+    ASSERT_EQ(dialog.table->rowCount(), 4);
+    ASSERT_EQ(dialog.table->columnCount(), 4);
+    EXPECT_EQ(dialog.table->horizontalHeaderItem(0)->text(), "端口");
+    EXPECT_EQ(dialog.table->horizontalHeaderItem(3)->text(), "PID");
+
+    const struct {
+        int row;
+        Qt::BrushStyle style;
+        QColor colour;
+    } expected[] = {
+        {0, Qt::SolidPattern, QColor(200, 255, 200)},
+        {1, Qt::SolidPattern, QColor(200, 200, 255)},
+        {2, Qt::NoBrush, QColor()},
+        {3, Qt::NoBrush, QColor()},  // a tester's VID alone is not the tester
+    };
+    for (const auto& e : expected) {
+        for (int column = 0; column < 4; ++column) {
+            const QBrush background = dialog.table->item(e.row, column)->background();
+            EXPECT_EQ(background.style(), e.style) << e.row << "," << column;
+            if (e.style != Qt::NoBrush) {
+                EXPECT_EQ(background.color(), e.colour) << e.row << "," << column;
+            }
+        }
+    }
+    EXPECT_EQ(dialog.table->item(2, 2)->text(), "N/A");
+
+    ports.pop_back();
+    QTest::mouseClick(dialog.refreshButton, Qt::LeftButton);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(dialog.table->rowCount(), 3);
+    QTest::mouseClick(dialog.closeButton, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(SerialDevicesDebugDialog, EmptyListAndFailureEachShowOneRow) {
+    SerialDevicesDebugDialog empty(nullptr, [] { return std::vector<SerialDevicesDebugDialog::PortInfo>{}; });
+    ASSERT_EQ(empty.table->rowCount(), 1);
+    EXPECT_EQ(empty.table->item(0, 0)->text(), "无设备");
+    EXPECT_EQ(empty.table->item(0, 1)->text(), "未检测到任何串口设备");
+    EXPECT_EQ(empty.table->item(0, 3)->text(), "N/A");
+
+    LogCapture log;
+    SerialDevicesDebugDialog failing(nullptr, []() -> std::vector<SerialDevicesDebugDialog::PortInfo> {
+        throw std::runtime_error("enumeration broke");
+    });
+    ASSERT_EQ(failing.table->rowCount(), 1);
+    EXPECT_EQ(failing.table->item(0, 0)->text(), "错误");
+    EXPECT_EQ(failing.table->item(0, 1)->text(), "加载设备信息失败: enumeration broke");
+    EXPECT_EQ(failing.table->item(0, 2)->text(), "N/A");
+    EXPECT_EQ(log.count(vlog::Level::Error, "Failed to load devices info: enumeration broke"), 1);
+}

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QTemporaryDir>
+
+#include "support/log_capture.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/localization.h"
+
+TEST(Localization, EnglishByLocaleOrByRequest) {
+    const QString unset;
+    const struct {
+        const char* locale;
+        QStringList args;
+        QString env;
+        bool english;
+    } cases[] = {
+        {"en_US", {}, unset, true},
+        {"de_DE", {}, unset, true},
+        {"zh_CN", {}, unset, false},
+        {"zh_TW", {}, unset, false},
+        {"zh_CN", {"quarn-host", "--english"}, unset, true},
+        {"zh_CN", {}, "1", true},
+        {"zh_CN", {}, "true", false},
+        {"zh_CN", {}, "", false},
+        {"zh_CN", {"quarn-host", "--debug"}, "0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wants_english(c.locale, english_forced(c.args, c.env)), c.english)
+            << c.locale << " " << c.args.join(' ').toStdString() << " env=" << c.env.toStdString();
+}
+
+TEST(Localization, MissingFontFileFallsBackToACjkFamilyUnderTheProgramsName) {
+    const QFont before = QApplication::font();
+    QTemporaryDir empty;
+    LogCapture log;
+    const QString family = load_application_font(empty.path());
+    EXPECT_TRUE(family.contains("CJK")) << family.toStdString();
+    EXPECT_EQ(QApplication::font().family(), family);
+    EXPECT_EQ(global_font().family(), family);
+    EXPECT_EQ(QFontInfo(QFont(APP_FONT_FAMILY)).family(), family);
+    EXPECT_EQ(log.count(vlog::Level::Warning, family.toStdString()), 1);
+    QApplication::setFont(before);
+}
