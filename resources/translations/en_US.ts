@@ -75,11 +75,11 @@
     </message>
     <message>
         <source>电压</source>
-        <translation>Voltage</translation>
+        <translation>Volt</translation>
     </message>
     <message>
         <source>电流</source>
-        <translation>Current</translation>
+        <translation>Curr</translation>
     </message>
     <message>
         <source>功率</source>
@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>阻值</source>
-        <translation>Resistance</translation>
+        <translation>Res</translation>
     </message>
     <message>
         <source>无</source>
@@ -355,7 +355,7 @@
     </message>
     <message>
         <source>设置电池当前电量百分比</source>
-        <translation>Set the battery's present state of charge in percent</translation>
+        <translation>Set the battery&apos;s present state of charge in percent</translation>
     </message>
     <message>
         <source>%</source>
@@ -510,7 +510,7 @@
     </message>
     <message>
         <source>未找到Bootloader设备（Bootloader的USB标识为 VID 07E7、PID 5A42）。</source>
-        <translation>No bootloader device was found (the bootloader's USB identifiers are VID 07E7, PID 5A42).</translation>
+        <translation>No bootloader device was found (the bootloader&apos;s USB identifiers are VID 07E7, PID 5A42).</translation>
     </message>
     <message>
         <source>以下是当前系统中所有串口设备的信息:</source>

@@ -57,6 +57,10 @@ SerialDevicesDebugDialog::SerialDevicesDebugDialog(QWidget* parent, Provider pro
     buttons->addWidget(closeButton);
     layout->addLayout(buttons);
 
+    // Focus on "关闭" rather than the table, whose focused first cell would look selected.
+    closeButton->setDefault(true);
+    closeButton->setFocus();
+
     connect(refreshButton, &QPushButton::clicked, this, &SerialDevicesDebugDialog::load_devices);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
