@@ -8,14 +8,15 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "controller/discovery.h"
 
 class DeviceSelectionDialog : public QDialog {
     Q_OBJECT
 public:
     // (port name, description)
-    using Device = std::pair<std::string, std::string>;
+    using Device = DeviceEntry;
 
     DeviceSelectionDialog(QWidget* parent, std::vector<Device> devices);
 

@@ -11,7 +11,7 @@
 #include "logging/log.h"
 
 SerialDevicesDebugDialog::SerialDevicesDebugDialog(QWidget* parent, Provider provider)
-    : QDialog(parent), _provider(std::move(provider)) {
+    : QDialog(parent), _provider(provider ? std::move(provider) : Provider(get_all_serial_devices_info)) {
     setWindowTitle(tr("串口设备调试信息"));
     setModal(true);
     resize(800, 600);
@@ -71,7 +71,6 @@ void SerialDevicesDebugDialog::load_devices() {
     std::vector<PortInfo> ports;
     QString failure;
     try {
-        if (!_provider) throw std::runtime_error("no port list available");
         ports = _provider();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());

@@ -7,18 +7,18 @@
 #include <QTableWidget>
 
 #include <functional>
-#include <string>
-#include <tuple>
 #include <vector>
+
+#include "controller/discovery.h"
 
 class SerialDevicesDebugDialog : public QDialog {
     Q_OBJECT
 public:
     // (port name, description, VID, PID); identifiers as four upper-case hex digits or "N/A".
-    using PortInfo = std::tuple<std::string, std::string, std::string, std::string>;
+    using PortInfo = SerialDeviceInfo;
     using Provider = std::function<std::vector<PortInfo>()>;
 
-    // `provider` lists the ports; by default the system's serial ports.
+    // `provider` lists the ports; by default every serial port of the system (get_all_serial_devices_info).
     explicit SerialDevicesDebugDialog(QWidget* parent, Provider provider = {});
 
     // Fills the table anew from the provider.

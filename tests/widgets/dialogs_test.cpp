@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <stdexcept>
@@ -118,4 +120,30 @@ TEST(SerialDevicesDebugDialog, EmptyListAndFailureEachShowOneRow) {
     EXPECT_EQ(failing.table->item(0, 1)->text(), "加载设备信息失败: enumeration broke");
     EXPECT_EQ(failing.table->item(0, 2)->text(), "N/A");
     EXPECT_EQ(log.count(vlog::Level::Error, "Failed to load devices info: enumeration broke"), 1);
+}
+
+TEST(SerialDevicesDebugDialog, ListsTheSystemsPortsByDefault) {
+    QTemporaryDir dir;
+    const QString registry = dir.filePath("ports.json");
+    QFile file(registry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"port": "/dev/pts/97", "description": "Quarn Bootloader", "vid": 2023, "pid": 23106},
+                  {"port": "/dev/pts/98", "description": "bare"}])");
+    file.close();
+    qputenv("VESK_VIRTUAL_PORTS", registry.toLocal8Bit());
+    SerialDevicesDebugDialog dialog(nullptr);
+    qunsetenv("VESK_VIRTUAL_PORTS");
+
+    int bootloader = -1, bare = -1;
+    for (int row = 0; row < dialog.table->rowCount(); ++row) {
+        if (dialog.table->item(row, 0)->text() == "/dev/pts/97") bootloader = row;
+        if (dialog.table->item(row, 0)->text() == "/dev/pts/98") bare = row;
+    }
+    ASSERT_GE(bootloader, 0);
+    ASSERT_GE(bare, 0);
+    EXPECT_EQ(dialog.table->item(bootloader, 2)->text(), "07E7");
+    EXPECT_EQ(dialog.table->item(bootloader, 0)->background().color(), QColor(200, 200, 255));
+    EXPECT_EQ(dialog.table->item(bare, 2)->text(), "N/A");
+    EXPECT_EQ(dialog.table->item(bare, 3)->text(), "N/A");
+    EXPECT_EQ(dialog.table->item(bare, 0)->background().style(), Qt::NoBrush);
 }
