@@ -77,3 +77,26 @@ TEST(FramelessWindow, EdgesResizeOnlyResizableWindows) {
     window.setFixedSize(400, 300);
     EXPECT_EQ(helper->edges_at({0, 0}), Qt::Edges());
 }
+
+// Without a window manager that moves windows (the offscreen platform here, X11 without one), the
+// bar follows the pointer itself; a maximised window stays put.
+TEST(FramelessWindow, DraggingTheBarMovesTheWindow) {
+    FramelessWindow window;
+    auto* bar = new CustomTitleBar(&window, "窗口");
+    window.setTitleBar(bar);
+    window.setGeometry(100, 100, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(150, 15));
+    QTest::mouseMove(bar, QPoint(200, 45));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 45));
+    EXPECT_EQ(window.pos(), start + QPoint(50, 30));
+
+    window.showMaximized();
+    const QPoint maximised = window.pos();
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(150, 15));
+    QTest::mouseMove(bar, QPoint(200, 45));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 45));
+    EXPECT_EQ(window.pos(), maximised);
+}
