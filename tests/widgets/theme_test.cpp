@@ -13,6 +13,11 @@
 
 namespace {
 
+QStringList qt_warnings;
+void collect_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) qt_warnings << message;
+}
+
 // Restores the settings object and the application's look after each test.
 class ThemeTest : public testing::Test {
 protected:
@@ -72,4 +77,22 @@ TEST_F(ThemeTest, FormThemeColoursTheDisplaysAndClearsTheChartBackground) {
     // No background of its own: the plot's corner stays transparent.
     const QImage plot = ui.widgetGraph1->toPixmap(200, 100).toImage();
     EXPECT_EQ(plot.pixelColor(1, 1).alpha(), 0);
+}
+
+// Both sheets parse, and the whole form (every page) paints with them without complaint.
+TEST_F(ThemeTest, StyleSheetsParseAndPaintTheForm) {
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    for (const char* base : {"dark", "light"}) {
+        qt_warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect_warnings);
+        apply_base_theme(base);
+        for (int page = 0; page < ui.tabWidget->count(); ++page) {
+            ui.tabWidget->setCurrentIndex(page);
+            window.grab();
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(qt_warnings.isEmpty()) << base << ": " << qt_warnings.join("\n").toStdString();
+    }
 }
