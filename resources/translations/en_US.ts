@@ -553,4 +553,19 @@
         <translation>No serial port found</translation>
     </message>
 </context>
+<context>
+    <name>RealtimeData</name>
+    <message>
+        <source>记录点数必须大于 0（当前为 %1）</source>
+        <translation>The number of recorded points must be above 0 (it is %1).</translation>
+    </message>
+    <message>
+        <source>记录点数 %1 过大：数据缓冲区需要 %2 GB 内存，超过本机物理内存 %3 GB 的一半。</source>
+        <translation>%1 recorded points are too many: the data buffers would need %2 GB of memory, more than half of this computer's %3 GB of physical memory.</translation>
+    </message>
+    <message>
+        <source>无法为 %1 个记录点分配内存。</source>
+        <translation>Cannot allocate memory for %1 recorded points.</translation>
+    </message>
+</context>
 </TS>
