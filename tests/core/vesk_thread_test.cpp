@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "controller/pimlo.h"
 #include "support/log_capture.h"
 #include "support/pty_pair.h"
+#include "support/sim_process.h"
 #include "vesk_gui/setting.h"
 #include "vesk_gui/vesk_thread.h"
 
@@ -238,4 +240,36 @@ TEST(VeskThread, StoredPortIsTriedWhenNoTesterIsListed) {
     EXPECT_EQ(w.worker.api->_ser->port(), stored.slave_name());
     // No period was set yet: only the start-protocol frame goes out.
     EXPECT_EQ(stored.read(300ms).at(0), 0xEE);
+}
+
+TEST(VeskThread, SimulatedTesterStreamsSamplesAtTheRequestedPeriod) {
+    SimProcess sim({"--vout-mv", "5000", "--isense-ma", "1200"});
+    auto api = std::make_shared<Pimlo>(sim.port(), 921600, true);
+    VeskThread worker;
+    worker.set_api(api);
+    api->quarn_start_protocol();
+    worker.set_data_freq(20);
+    EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
+    EXPECT_EQ(worker.data_timer->interval(), 20);
+
+    std::vector<double> stamps;
+    QObject::connect(&worker, &VeskThread::data_signal, [&](double v, double i, double t, bool state) {
+        EXPECT_NEAR(v, 5.0, 0.2);
+        EXPECT_NEAR(i, 1.2, 0.1);
+        EXPECT_TRUE(state);
+        stamps.push_back(t);
+    });
+    ASSERT_TRUE(spin_until([&] { return stamps.size() >= 15; }, 5000));
+    // One sample per poll: the median gap is the polling period, whatever the frame rate.
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < stamps.size(); ++k) gaps.push_back(stamps[k] - stamps[k - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    EXPECT_NEAR(gaps[gaps.size() / 2], 0.020, 0.008);
+
+    worker.set_data_freq(0);
+    EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 0"); }));
+    EXPECT_FALSE(worker.data_timer->isActive());
+    const std::size_t before = stamps.size();
+    spin_for(100);
+    EXPECT_EQ(stamps.size(), before);
 }
