@@ -1,15 +1,17 @@
-// quarn-sim in normal mode, driven as a separate process over its pseudo-terminal.
+// quarn-sim in normal mode, driven as a separate process through the project's own controller
+// and serial port.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <set>
 #include <thread>
 
-#include "raw_port.h"
+#include "controller/discovery.h"
+#include "controller/pimlo.h"
+#include "controller/serial_port.h"
 #include "support/sim_process.h"
 #include "tester_stream.h"
 
@@ -17,7 +19,25 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Port = RawPort;
+
+const std::vector<std::string> FIXED_VALUES{"--vout-mv", "5000", "--isense-ma", "1200", "--vrect-mv", "5500"};
+
+// Polls the controller as the acquisition worker would, a little faster.
+void poll_for(Pimlo& pimlo, std::chrono::milliseconds duration) {
+    const auto end = Clock::now() + duration;
+    while (Clock::now() < end) {
+        pimlo.read();
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Counts the measurement frames the codec accepts.
+struct FrameCounter {
+    explicit FrameCounter(Pimlo& pimlo) {
+        pimlo.quarn_protocol->set_realtime_data_callback([this](int, int, int, int) { ++count; });
+    }
+    int count = 0;
+};
 
 struct Chunk {
     double at_s;
@@ -25,13 +45,12 @@ struct Chunk {
 };
 
 // Everything that arrives within `duration`, one entry per read.
-std::vector<Chunk> collect(Port& port, std::chrono::milliseconds duration) {
+std::vector<Chunk> collect(SerialPort& port, std::chrono::milliseconds duration) {
     std::vector<Chunk> out;
     const auto start = Clock::now();
     const auto end = start + duration;
     while (Clock::now() < end) {
-        const double left = std::chrono::duration<double>(end - Clock::now()).count();
-        port.set_timeout(std::max(left, 0.001));
+        port.set_timeout(std::chrono::duration<double>(end - Clock::now()).count());
         std::string first = port.read(1);
         if (first.empty()) break;
         const double at = std::chrono::duration<double>(Clock::now() - start).count();
@@ -41,80 +60,60 @@ std::vector<Chunk> collect(Port& port, std::chrono::milliseconds duration) {
     return out;
 }
 
-std::vector<TesterFrame> frames_of(const std::vector<Chunk>& chunks) {
-    std::string all;
-    for (const auto& c : chunks) all += c.bytes;
-    const auto frames = split_frames(all);
-    EXPECT_TRUE(frames.has_value()) << "the stream is not a sequence of whole frames";
-    return frames.value_or(std::vector<TesterFrame>{});
-}
-
-const std::vector<std::string> FIXED_VALUES{"--vout-mv", "5000", "--isense-ma", "1200", "--vrect-mv", "5500"};
-
 }  // namespace
 
-TEST(SimNormalMode, StreamsMeasurementFramesOnlyAfterStartAndAtTheLastGetmsgInterval) {
+TEST(SimNormalMode, StreamsSamplesOnlyAfterStartAndAtTheLastGetmsgInterval) {
     SimProcess sim(FIXED_VALUES);
-    Port port(sim.port(), 921600);
+    Pimlo pimlo(sim.port(), 921600, true);
+    FrameCounter frames(pimlo);
 
-    port.write("getmsg 50\r\n");
-    EXPECT_TRUE(collect(port, 200ms).empty()) << "frames before the start-protocol frame";
+    pimlo.request_message(50);
+    poll_for(pimlo, 200ms);
+    EXPECT_EQ(frames.count, 0) << "frames before the start-protocol frame";
+    EXPECT_FALSE(pimlo.parse_message());
 
-    port.write(host_frame(8, 1));
-    const auto chunks = collect(port, 1000ms);
-    const auto frames = frames_of(chunks);
-    EXPECT_GE(frames.size(), 17u);
-    EXPECT_LE(frames.size(), 22u);
-    for (const auto& f : frames) {
-        ASSERT_EQ(f.cmd, 1);
-        ASSERT_EQ(f.data_length, 17);
-        ASSERT_EQ(f.payload.size(), 15u);
-        EXPECT_EQ(f.u16(0), 5500);  // vrect
-        EXPECT_EQ(f.u16(2), 5000);  // vout
-        EXPECT_EQ(f.u16(4), 1200);  // isense
-    }
-    // One frame per write: with a reader this fast, one frame per read.
-    for (const auto& c : chunks) EXPECT_EQ(split_frames(c.bytes).value_or(std::vector<TesterFrame>{}).size(), 1u);
-    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i].seq, static_cast<std::uint8_t>(frames[i - 1].seq + 1));
+    pimlo.quarn_start_protocol();
+    poll_for(pimlo, 1000ms);
+    EXPECT_GE(frames.count, 17);
+    EXPECT_LE(frames.count, 22);
+    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
+    EXPECT_EQ(pimlo.quarn_protocol->vrect_data, 5500);
 
-    port.write("getmsg 10\r\n");
-    collect(port, 100ms);
-    const auto fast = frames_of(collect(port, 500ms));
-    EXPECT_GE(fast.size(), 40u);
-    EXPECT_LE(fast.size(), 55u);
+    pimlo.request_message(10);
+    poll_for(pimlo, 100ms);
+    frames.count = 0;
+    poll_for(pimlo, 500ms);
+    EXPECT_GE(frames.count, 40);
+    EXPECT_LE(frames.count, 55);
 
-    port.write("getmsg 0\r\n");
-    collect(port, 100ms);
-    EXPECT_TRUE(collect(port, 300ms).empty()) << "getmsg 0 must stop the stream";
+    pimlo.request_message(0);
+    poll_for(pimlo, 100ms);
+    frames.count = 0;
+    poll_for(pimlo, 300ms);
+    EXPECT_EQ(frames.count, 0) << "getmsg 0 must stop the stream";
 }
 
 TEST(SimNormalMode, OutputOffZeroesTheCurrentUntilOutputOnAndEveryCommandIsLogged) {
     SimProcess sim(FIXED_VALUES);
-    Port port(sim.port(), 921600);
-    port.write(host_frame(8, 1));
-    port.write("getmsg 20\r\n");
-    const auto on = frames_of(collect(port, 200ms));
-    ASSERT_FALSE(on.empty());
-    EXPECT_EQ(on.back().u16(4), 1200);
+    Pimlo pimlo(sim.port(), 921600, true);
+    pimlo.quarn_start_protocol();
+    pimlo.request_message(20);
+    poll_for(pimlo, 200ms);
+    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
 
-    port.write("OUTP OFF\r\n");
-    collect(port, 100ms);
-    const auto off = frames_of(collect(port, 200ms));
-    ASSERT_FALSE(off.empty());
-    for (const auto& f : off) {
-        EXPECT_EQ(f.u16(4), 0);     // current
-        EXPECT_EQ(f.u16(2), 5000);  // the voltage stays
-    }
+    pimlo.set_output(false);
+    poll_for(pimlo, 200ms);
+    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 0.0, 1})) << "the voltage stays, the current goes";
 
-    port.write("OUTP ON\r\n");
-    collect(port, 100ms);
-    const auto back = frames_of(collect(port, 200ms));
-    ASSERT_FALSE(back.empty());
-    EXPECT_EQ(back.back().u16(4), 1200);
+    pimlo.set_output(true);
+    poll_for(pimlo, 200ms);
+    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
 
-    // A query without a line end, then a frame right behind it in the same write.
-    port.write("MEAS:VOLT?" + host_frame(5, 2));
+    // A query without a line end, then a frame right behind it.
+    EXPECT_THROW(pimlo.get_output_voltage(), ResponseTimeout);
+    pimlo.quarn_check_sn();
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 5); }));
+
     const std::vector<std::string> expected{"getmsg 20", "OUTP OFF", "OUTP ON", "MEAS:VOLT?"};
     EXPECT_EQ(sim.texts(), expected);
     const auto log = sim.commands();
@@ -129,40 +128,40 @@ TEST(SimNormalMode, OutputOffZeroesTheCurrentUntilOutputOnAndEveryCommandIsLogge
 
 TEST(SimNormalMode, AnswersSerialNumberAndVersionQueries) {
     SimProcess sim({"--serial", "QT0000004711", "--sw-version", "V3.01", "--hw-version", "HW_2.0"});
-    Port port(sim.port(), 921600);
-    port.write(host_frame(5, 1));
-    port.write(host_frame(6, 2));
-    const auto frames = frames_of(collect(port, 300ms));
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].cmd, 5);
-    EXPECT_EQ(frames[0].payload, "QT0000004711");
-    EXPECT_EQ(frames[1].cmd, 6);
-    ASSERT_GE(frames[1].payload.size(), 14u);
-    EXPECT_EQ(frames[1].payload.substr(0, 5), "V3.01");
-    EXPECT_EQ(frames[1].payload.substr(8, 6), "HW_2.0");
+    Pimlo pimlo(sim.port(), 921600, true);
+    pimlo.quarn_check_sn();
+    pimlo.quarn_check_version();
+    poll_for(pimlo, 300ms);
+    EXPECT_EQ(pimlo.quarn_get_sn_info()->sn, "QT0000004711");
+    EXPECT_EQ(pimlo.quarn_get_version_info()->software_version, "V3.01");
+    EXPECT_EQ(pimlo.quarn_get_version_info()->hardware_version, "HW_2.0");
 }
 
 TEST(SimNormalMode, QiPacketsAndBurstsKeepEveryFrameWhole) {
     SimProcess sim({"--qi-rate", "200", "--burst", "--seed", "3"});
-    Port port(sim.port(), 921600);
+    SerialPort port(sim.port(), 921600);
     port.write("getmsg 5\r\n");
     port.write(host_frame(8, 1));
     const auto chunks = collect(port, 1000ms);
-    const auto frames = frames_of(chunks);
+    std::string all;
+    for (const auto& c : chunks) all += c.bytes;
+    const auto frames = split_frames(all);
+    ASSERT_TRUE(frames) << "the stream is not a sequence of whole frames";
 
     std::set<int> commands;
-    for (const auto& f : frames) {
+    for (const auto& f : *frames) {
         commands.insert(f.cmd);
         if (f.cmd == 9 || f.cmd == 10) {
             EXPECT_GE(f.payload.size(), 3u + 2u);  // 3 to 8 packet bytes and 2 bytes not shown
             EXPECT_LE(f.payload.size(), 8u + 2u);
         } else {
             EXPECT_EQ(f.cmd, 1);
+            EXPECT_EQ(f.data_length, 17);
         }
     }
     EXPECT_EQ(commands, (std::set<int>{1, 9, 10}));
-    for (std::size_t i = 1; i < frames.size(); ++i)
-        ASSERT_EQ(frames[i].seq, static_cast<std::uint8_t>(frames[i - 1].seq + 1)) << "frame lost at " << i;
+    for (std::size_t i = 1; i < frames->size(); ++i)
+        ASSERT_EQ((*frames)[i].seq, static_cast<std::uint8_t>((*frames)[i - 1].seq + 1)) << "frame lost at " << i;
     const auto two_in_one = std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) {
         return split_frames(c.bytes).value_or(std::vector<TesterFrame>{}).size() >= 2;
     });
@@ -174,31 +173,35 @@ TEST(SimNormalMode, RegistryEntriesComeAndGoWithTheProcess) {
     SimProcess::Options shared;
     shared.registry = first.registry_path();
     SimProcess second({}, shared);
-    ASSERT_EQ(first.registry_entries().size(), 2u);
-    const auto entry = first.registry_entries().front();
-    EXPECT_EQ(entry["description"], "Quarn Tester (simulated)");
-    EXPECT_EQ(entry["vid"], 0x0906);
-    EXPECT_EQ(entry["pid"], 0x5A3E);
+
+    // The application's discovery lists both, with the identity of a tester.
+    const auto devices = find_all_devices();
+    for (const auto* sim : {&first, &second})
+        EXPECT_NE(std::find(devices.begin(), devices.end(), DeviceEntry{sim->port(), "Quarn Tester (simulated)"}),
+                  devices.end());
+    EXPECT_THROW(_find_port_name(), std::runtime_error);
 
     // Ctrl-C removes only the simulator's own entry.
     second.signal(SIGINT);
     EXPECT_EQ(second.wait_exit(5s), 0);
-    const auto left = first.registry_entries();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0]["port"], first.port());
+    EXPECT_EQ(_find_port_name(), first.port());
     EXPECT_EQ(first.stop(), 0);
     EXPECT_TRUE(first.registry_entries().empty());
 }
 
 TEST(SimNormalMode, UnplugAfterMakesThePortVanish) {
     SimProcess sim({"--unplug-after", "0.5"});
-    Port port(sim.port(), 921600);
+    Pimlo pimlo(sim.port(), 921600, true);
+    const auto start = Clock::now();
     EXPECT_THROW(
         {
-            port.set_timeout(3.0);
-            port.read(1);
+            while (Clock::now() - start < 3s) {
+                pimlo.read();
+                std::this_thread::sleep_for(10ms);
+            }
         },
-        std::runtime_error);
+        SerialDeviceGone);
+    EXPECT_GE(Clock::now() - start, 400ms);
     EXPECT_TRUE(sim.wait_for_port_gone(SimProcess::NORMAL_VID, SimProcess::NORMAL_PID, 2s));
     EXPECT_TRUE(sim.registry_entries().empty());
     EXPECT_EQ(sim.wait_exit(3s), 0);

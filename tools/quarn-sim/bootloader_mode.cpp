@@ -50,6 +50,8 @@ BootloaderOutcome run_bootloader(const SimOptions& options, PortRegistry& regist
         receiver.on_time(now);
     }
 
+    // Let the sender read the last ACK before the restart takes the port away.
+    device.wait_drained(std::chrono::milliseconds(500));
     const auto& result = receiver.result();
     const auto report = store_received_image(options.received_dir, result, entered_by);
     if (result.announced_size && result.received_bytes < *result.announced_size)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,6 +62,17 @@ PtyDevice::WriteResult PtyDevice::write(std::span<const std::uint8_t> bytes) {
         return WriteResult::Failed;
     }
     return WriteResult::Written;
+}
+
+bool PtyDevice::wait_drained(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int unread = 0;
+        // Our own slave descriptor sees the host's input queue.
+        if (_slave < 0 || ::ioctl(_slave, FIONREAD, &unread) != 0 || unread == 0) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        ::poll(nullptr, 0, 5);
+    }
 }
 
 std::vector<std::uint8_t> PtyDevice::read_available() {

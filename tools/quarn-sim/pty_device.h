@@ -4,6 +4,7 @@
 // while the host has the port closed (that would make poll() spin). Closing it is an unplug: the
 // host's reads and writes then fail with EIO.
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,6 +31,10 @@ public:
     // Writes `bytes` in one write when it fits. When the host does not read and the buffer is
     // full the whole message is dropped, as the device would lose it, rather than splitting it.
     WriteResult write(std::span<const std::uint8_t> bytes);
+
+    // Waits until the host has read everything sent (at most `timeout`). Closing the terminal
+    // discards what the host has not read yet, so a last answer needs this before an unplug.
+    bool wait_drained(std::chrono::milliseconds timeout);
 
     // Reads what the host has written, without blocking; empty when nothing is there.
     std::vector<std::uint8_t> read_available();
