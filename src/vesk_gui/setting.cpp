@@ -51,6 +51,80 @@ std::optional<Number> as_number(const Json& v) {
     return std::nullopt;
 }
 
+// Reading one member from the file: false when the JSON value has the wrong type for it.
+bool take(int& member, const Json& v) {
+    auto i = as_integer<int>(v);
+    if (i) member = *i;
+    return i.has_value();
+}
+bool take(long long& member, const Json& v) {
+    auto i = as_integer<long long>(v);
+    if (i) member = *i;
+    return i.has_value();
+}
+bool take(Number& member, const Json& v) {
+    auto n = as_number(v);
+    if (n) member = *n;
+    return n.has_value();
+}
+bool take(bool& member, const Json& v) {
+    if (!v.is_boolean()) return false;
+    member = v.get<bool>();
+    return true;
+}
+bool take(std::string& member, const Json& v) {
+    if (!v.is_string()) return false;
+    member = v.get<std::string>();
+    return true;
+}
+bool take(Json& member, const Json& v) {
+    if (!v.is_object()) return false;
+    member = v;
+    return true;
+}
+
+Json json_value(const Number& n) { return number_json(n); }
+template <typename T>
+Json json_value(const T& v) {
+    return Json(v);
+}
+
+// The default as the warning names it; maps are named by their key, being too long to print.
+std::string describe(const Json&, const std::string& key) { return key; }
+template <typename T>
+std::string describe(const T& v, const std::string&) {
+    return json_value(v).dump();
+}
+
+// Every persisted member, in the order in which it is written: reading, writing and the defaults
+// all walk this one list.
+template <typename Visit>
+void for_each_member(Visit&& visit) {
+    visit("presets", &Setting::presets);
+    visit("baudrate", &Setting::baudrate);
+    visit("comport", &Setting::comport);
+    visit("data_pts", &Setting::data_pts);
+    visit("display_pts", &Setting::display_pts);
+    visit("graph_max_fps", &Setting::graph_max_fps);
+    visit("state_fps", &Setting::state_fps);
+    visit("interp", &Setting::interp);
+    visit("opengl", &Setting::opengl);
+    visit("antialias", &Setting::antialias);
+    visit("bitadjust", &Setting::bitadjust);
+    visit("last_iset", &Setting::last_iset);
+    visit("v_threshold", &Setting::v_threshold);
+    visit("i_threshold", &Setting::i_threshold);
+    visit("use_cali", &Setting::use_cali);
+    visit("v_cali_k", &Setting::v_cali_k);
+    visit("v_cali_b", &Setting::v_cali_b);
+    visit("i_cali_k", &Setting::i_cali_k);
+    visit("i_cali_b", &Setting::i_cali_b);
+    visit("output_warning", &Setting::output_warning);
+    visit("lock_when_output", &Setting::lock_when_output);
+    visit("theme", &Setting::theme);
+    visit("color_palette", &Setting::color_palette);
+}
+
 Json palette(std::initializer_list<std::pair<const char*, const char*>> entries) {
     Json p = Json::object();
     for (const auto& [k, v] : entries) p[k] = v;
@@ -115,29 +189,7 @@ Setting::Setting() {
 
 Json Setting::to_json() const {
     Json j = Json::object();
-    j["presets"] = presets;
-    j["baudrate"] = baudrate;
-    j["comport"] = comport;
-    j["data_pts"] = data_pts;
-    j["display_pts"] = display_pts;
-    j["graph_max_fps"] = number_json(graph_max_fps);
-    j["state_fps"] = number_json(state_fps);
-    j["interp"] = interp;
-    j["opengl"] = opengl;
-    j["antialias"] = antialias;
-    j["bitadjust"] = bitadjust;
-    j["last_iset"] = number_json(last_iset);
-    j["v_threshold"] = number_json(v_threshold);
-    j["i_threshold"] = number_json(i_threshold);
-    j["use_cali"] = use_cali;
-    j["v_cali_k"] = number_json(v_cali_k);
-    j["v_cali_b"] = number_json(v_cali_b);
-    j["i_cali_k"] = number_json(i_cali_k);
-    j["i_cali_b"] = number_json(i_cali_b);
-    j["output_warning"] = output_warning;
-    j["lock_when_output"] = lock_when_output;
-    j["theme"] = theme;
-    j["color_palette"] = color_palette;
+    for_each_member([&](const char* key, auto member) { j[key] = json_value(this->*member); });
     for (const auto& [key, value] : extra.items())
         if (!j.contains(key)) j[key] = value;
     return j;
@@ -154,81 +206,27 @@ void Setting::save(const std::filesystem::path& file) const {
 }
 
 void Setting::_assign(const std::string& key, const Json& value, const Setting& defaults) {
-    auto refuse = [&](const std::string& default_text) {
+    bool known = false;
+    for_each_member([&](const char* name, auto member) {
+        if (known || key != name) return;
+        known = true;
+        if (take(this->*member, value)) return;
+        // A consumer must never meet a text where it expects a number: the default stands in.
+        this->*member = defaults.*member;
         LOG_WARNING("Setting \"{}\" has a value of the wrong type ({}); using the default {}", key,
-                    value.dump(-1, ' ', false, Json::error_handler_t::replace), default_text);
-    };
-    auto integer = [&]<typename Int>(Int& member, Int fallback) {
-        if (auto v = as_integer<Int>(value))
-            member = *v;
-        else {
-            member = fallback;
-            refuse(std::to_string(fallback));
-        }
-    };
-    auto number = [&](Number& member, Number fallback) {
-        if (auto v = as_number(value))
-            member = *v;
-        else {
-            member = fallback;
-            refuse(number_json(fallback).dump());
-        }
-    };
-    auto boolean = [&](bool& member, bool fallback) {
-        if (value.is_boolean())
-            member = value.get<bool>();
-        else {
-            member = fallback;
-            refuse(fallback ? "true" : "false");
-        }
-    };
-    auto text = [&](std::string& member, const std::string& fallback) {
-        if (value.is_string())
-            member = value.get<std::string>();
-        else {
-            member = fallback;
-            refuse(Json(fallback).dump());
-        }
-    };
-    auto object = [&](Json& member, const Json& fallback, const char* what) {
-        if (value.is_object())
-            member = value;
-        else {
-            member = fallback;
-            refuse(what);
-        }
-    };
-
-    if (key == "presets") object(presets, defaults.presets, "presets");
-    else if (key == "baudrate") integer(baudrate, defaults.baudrate);
-    else if (key == "comport") text(comport, defaults.comport);
-    else if (key == "data_pts") {
-        integer(data_pts, defaults.data_pts);
+                    value.dump(-1, ' ', false, Json::error_handler_t::replace), describe(defaults.*member, key));
+    });
+    if (!known) {
+        extra[key] = value;
+        return;
+    }
+    if (key == "data_pts") {
         if (auto problem = RealtimeData::capacity_problem(data_pts)) {
             LOG_WARNING("Setting \"data_pts\" = {} cannot be used ({}); using the default {}", data_pts, *problem,
                         defaults.data_pts);
             data_pts = defaults.data_pts;
         }
-    } else if (key == "display_pts") integer(display_pts, defaults.display_pts);
-    else if (key == "graph_max_fps") number(graph_max_fps, defaults.graph_max_fps);
-    else if (key == "state_fps") number(state_fps, defaults.state_fps);
-    else if (key == "interp") integer(interp, defaults.interp);
-    else if (key == "opengl") boolean(opengl, defaults.opengl);
-    else if (key == "antialias") boolean(antialias, defaults.antialias);
-    else if (key == "bitadjust") boolean(bitadjust, defaults.bitadjust);
-    else if (key == "last_iset") number(last_iset, defaults.last_iset);
-    else if (key == "v_threshold") number(v_threshold, defaults.v_threshold);
-    else if (key == "i_threshold") number(i_threshold, defaults.i_threshold);
-    else if (key == "use_cali") boolean(use_cali, defaults.use_cali);
-    else if (key == "v_cali_k") number(v_cali_k, defaults.v_cali_k);
-    else if (key == "v_cali_b") number(v_cali_b, defaults.v_cali_b);
-    else if (key == "i_cali_k") number(i_cali_k, defaults.i_cali_k);
-    else if (key == "i_cali_b") number(i_cali_b, defaults.i_cali_b);
-    else if (key == "output_warning") boolean(output_warning, defaults.output_warning);
-    else if (key == "lock_when_output") boolean(lock_when_output, defaults.lock_when_output);
-    else if (key == "theme") text(theme, defaults.theme);
-    else if (key == "color_palette") object(color_palette, defaults.color_palette, "palettes");
-    else extra[key] = value;
+    }
 }
 
 void Setting::_merge_palettes(const Json& defaults) {

@@ -73,12 +73,22 @@ private:
     std::string _comport;
 };
 
-// A worker holding a controller on a pseudo-terminal whose master side the test plays.
+// A worker holding a controller on a pseudo-terminal whose master side the test plays; it records
+// every handle the worker hands to the main window.
 struct PtyWorker {
     PtyPair pty;
     std::shared_ptr<Pimlo> api = std::make_shared<Pimlo>(pty.slave_name(), 921600, true);
     VeskThread worker;
-    PtyWorker() { worker.set_api(api); }
+    std::vector<std::shared_ptr<Pimlo>> replaced;
+    PtyWorker() {
+        worker.set_api(api);
+        worker.api_replaced_callback = [this](const std::shared_ptr<Pimlo>& a) { replaced.push_back(a); };
+    }
+    // Polls every 20 ms, with the tester's copy of the request read away.
+    void start_polling() {
+        worker.set_data_freq(20);
+        pty.read(200ms);
+    }
 };
 
 }  // namespace
@@ -107,8 +117,7 @@ TEST(VeskThread, PeriodIsRoundedHalfToEvenAndRequestedFromTheTester) {
 
 TEST(VeskThread, RefusedIntervalKeepsTheTimerAndNoHandleTouchesNothing) {
     PtyWorker w;
-    w.worker.set_data_freq(20);
-    w.pty.read(200ms);
+    w.start_polling();
     {
         LogCapture log;
         w.worker.set_data_freq(70000);  // beyond what the tester accepts
@@ -159,11 +168,8 @@ TEST(VeskThread, NoMeasurementYetMeansNoSampleAndNoFailure) {
 TEST(VeskThread, UnplugIsSignalledOnceAndLeavesTheWorkerIdle) {
     RegistryScope registry;  // no tester anywhere
     PtyWorker w;
-    std::vector<std::shared_ptr<Pimlo>> replaced;
-    w.worker.api_replaced_callback = [&](const std::shared_ptr<Pimlo>& a) { replaced.push_back(a); };
     QSignalSpy changed(&w.worker, &VeskThread::connection_changed_signal);
-    w.worker.set_data_freq(20);
-    w.pty.read(200ms);
+    w.start_polling();
 
     LogCapture log;
     w.pty.close_master();
@@ -173,14 +179,13 @@ TEST(VeskThread, UnplugIsSignalledOnceAndLeavesTheWorkerIdle) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_FALSE(changed.at(0).at(0).toBool());
     EXPECT_EQ(w.worker.api, nullptr);
-    ASSERT_EQ(replaced.size(), 1u);
-    EXPECT_EQ(replaced[0], nullptr);
+    ASSERT_EQ(w.replaced.size(), 1u);
+    EXPECT_EQ(w.replaced[0], nullptr);
     EXPECT_EQ(log.count(vlog::Level::Warning, "Device connection lost!"), 1);
     EXPECT_EQ(log.count(vlog::Level::Warning, "Device connection lost, attempting reconnection... (attempt #0)"), 1);
     EXPECT_EQ(log.count(vlog::Level::Debug, "No serial devices found during reconnection attempt"), 1);
     EXPECT_FALSE(w.api->_ser->is_open());
 }
-
 
 TEST(VeskThread, ReconnectionGoesToATesterNeverToAStrangersPort) {
     // Listed before the tester: a stranger's device, and a tester entry whose port has vanished.
@@ -195,11 +200,8 @@ TEST(VeskThread, ReconnectionGoesToATesterNeverToAStrangersPort) {
     }));
 
     PtyWorker w;
-    std::vector<std::shared_ptr<Pimlo>> replaced;
-    w.worker.api_replaced_callback = [&](const std::shared_ptr<Pimlo>& a) { replaced.push_back(a); };
     QSignalSpy changed(&w.worker, &VeskThread::connection_changed_signal);
-    w.worker.set_data_freq(20);
-    w.pty.read(200ms);
+    w.start_polling();
 
     LogCapture log;
     w.pty.close_master();
@@ -209,9 +211,9 @@ TEST(VeskThread, ReconnectionGoesToATesterNeverToAStrangersPort) {
     ASSERT_TRUE(w.worker.api);
     EXPECT_EQ(w.worker.api->_ser->port(), tester.slave_name());
     EXPECT_TRUE(w.worker.api->async_mode);
-    ASSERT_EQ(replaced.size(), 2u);
-    EXPECT_EQ(replaced[0], nullptr);
-    EXPECT_EQ(replaced[1], w.worker.api);
+    ASSERT_EQ(w.replaced.size(), 2u);
+    EXPECT_EQ(w.replaced[0], nullptr);
+    EXPECT_EQ(w.replaced[1], w.worker.api);
     EXPECT_TRUE(w.worker.data_timer->isActive());
 
     EXPECT_EQ(log.count(vlog::Level::Debug, "Error connecting to /dev/pts/no-such-port"), 1);
