@@ -220,3 +220,46 @@ TEST(SimNormalMode, HelpAndBadArguments) {
     EXPECT_EQ(bad.wait_exit(5s), 2);
     EXPECT_NE(bad.stderr_text().find("zigzag"), std::string::npos);
 }
+
+TEST(SimNormalMode, RampAndChargingProfilesMoveTheCurrent) {
+    SimProcess ramp({"--profile", "ramp", "--isense-ma", "1000", "--period", "1"});
+    SimProcess charging({"--profile", "charging", "--isense-ma", "1000", "--period", "2"});
+    struct Trace {
+        Pimlo pimlo;
+        std::vector<std::pair<double, int>> current;  // (seconds, mA)
+    };
+    Trace traces[2] = {{Pimlo(ramp.port(), 921600, true), {}}, {Pimlo(charging.port(), 921600, true), {}}};
+    const auto start = Clock::now();
+    for (auto& t : traces) {
+        t.pimlo.quarn_protocol->set_realtime_data_callback([&t, start](int, int, int isense, int) {
+            t.current.emplace_back(std::chrono::duration<double>(Clock::now() - start).count(), isense);
+        });
+        t.pimlo.quarn_start_protocol();
+    }
+    while (Clock::now() - start < 2300ms) {
+        for (auto& t : traces) t.pimlo.read();
+        std::this_thread::sleep_for(5ms);
+    }
+
+    // Ramp: sweeps from about 0 to the set current and starts over.
+    const auto& r = traces[0].current;
+    ASSERT_GT(r.size(), 50u);
+    int wraps = 0;
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        if (r[i].second < r[i - 1].second - 500) ++wraps;
+        else EXPECT_GE(r[i].second, r[i - 1].second) << "at " << r[i].first << " s";
+    }
+    EXPECT_GE(wraps, 1);
+    EXPECT_GT(std::max_element(r.begin(), r.end(), [](auto a, auto b) { return a.second < b.second; })->second, 900);
+
+    // Charging: constant current first, then it falls as the battery fills.
+    const auto& c = traces[1].current;
+    ASSERT_GT(c.size(), 50u);
+    for (const auto& [t, ma] : c) {
+        if (t < 1.0) {
+            EXPECT_NEAR(ma, 1000, 30) << "at " << t << " s";
+        } else if (t > 2.1) {
+            EXPECT_LT(ma, 80) << "at " << t << " s";
+        }
+    }
+}

@@ -15,7 +15,7 @@ PluggedPort::PluggedPort(PortRegistry& registry, CommandLog& log, const PortEntr
         _pty.close();
         throw;
     }
-    LOG_INFO("{} mode on {} ({:04X}:{:04X}, \"{}\"), registered in {}", mode, entry.port, entry.vid, entry.pid,
+    LOG_INFO("Plugged in on {} in {} mode ({:04X}:{:04X}, \"{}\"), registered in {}", entry.port, mode, entry.vid, entry.pid,
              entry.description, _registry.path().string());
     _log.append({{"mode", _mode}, {"kind", "event"}, {"event", "plugged"}, {"port", entry.port}, {"vid", entry.vid},
                  {"pid", entry.pid}});

@@ -53,7 +53,12 @@ PtyDevice::WriteResult PtyDevice::write(std::span<const std::uint8_t> bytes) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            if (done == 0) return WriteResult::Dropped;
+            if (done == 0) {
+                // Nobody reads: discard the backlog too, so a host that opens the port later
+                // starts with fresh data instead of minutes-old frames.
+                tcflush(_slave, TCIFLUSH);
+                return WriteResult::Dropped;
+            }
             // Part of the message is out: finish it, or the host would see a broken frame.
             pollfd pfd{_master, POLLOUT, 0};
             if (::poll(&pfd, 1, 200) <= 0) return WriteResult::Failed;

@@ -29,7 +29,8 @@ public:
 
     enum class WriteResult { Written, Dropped, Failed };
     // Writes `bytes` in one write when it fits. When the host does not read and the buffer is
-    // full the whole message is dropped, as the device would lose it, rather than splitting it.
+    // full the whole message is dropped, as the device would lose it, rather than splitting it,
+    // and the unread backlog is discarded.
     WriteResult write(std::span<const std::uint8_t> bytes);
 
     // Waits until the host has read everything sent (at most `timeout`). Closing the terminal
