@@ -9,8 +9,9 @@
 //     ...
 //     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "OUTP OFF"); }));
 //
-// The child gets SIGTERM if the test process dies, so no simulator outlives its test. When the
-// test failed, the simulator's stderr is printed on destruction.
+// The child gets SIGTERM if the thread that started it ends (so create the fixture on the test's
+// own thread), and so no simulator outlives a crashed test. When the test failed, the
+// simulator's stderr is printed on destruction.
 
 #include <sys/types.h>
 
@@ -38,7 +39,7 @@ public:
     };
 
     // Starts quarn-sim with --registry, --log and --received-dir in the fixture's folder plus
-    // `args`, and waits for its entry (Options::wait_for). Throws std::runtime_error, with the
+    // `args` (which must not set those three: the fixture reads them), and waits for its entry (Options::wait_for). Throws std::runtime_error, with the
     // simulator's stderr, when it does not come up.
     explicit SimProcess(std::vector<std::string> args = {});
     SimProcess(std::vector<std::string> args, Options options);

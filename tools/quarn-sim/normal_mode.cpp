@@ -137,9 +137,11 @@ std::optional<NormalOutcome> NormalMode::handle_frame(const HostMessage& message
             LOG_INFO("Bootloader command {}: leaving normal mode", message.cmd);
             return NormalOutcome{NormalOutcome::Kind::EnterBootloader, message.cmd};
         case CMD_CHECK_SN:
+            LOG_INFO("Serial number query: answering {}", _options.serial_number);
             send(_frames.serial_number(_options.serial_number));
             return std::nullopt;
         case CMD_CHECK_VERSION:
+            LOG_INFO("Version query: answering {} / {}", _options.software_version, _options.hardware_version);
             send(_frames.version(_options.software_version, _options.hardware_version));
             return std::nullopt;
         case CMD_FACTORY_RESET:
@@ -162,7 +164,8 @@ void NormalMode::handle_text(const HostMessage& message, Clock::time_point now) 
         }
         const bool was_streaming = streaming();
         _interval_ms = *interval;
-        LOG_INFO("Stream interval {} ms{}", _interval_ms, _protocol_started ? "" : " (stream not started yet)");
+        if (_interval_ms == 0) LOG_INFO("Stream stopped (getmsg 0)");
+        else LOG_INFO("Stream interval {} ms{}", _interval_ms, _protocol_started ? "" : " (stream not started yet)");
         if (streaming() && (!was_streaming || _next_frame > now + std::chrono::milliseconds(_interval_ms)))
             _next_frame = now + std::chrono::milliseconds(_interval_ms);
     } else if (t == "OUTP ON" || t == "OUTP OFF") {

@@ -124,7 +124,8 @@ Options:
   --vrect-mv N             rectifier voltage in mV (default: derived from voltage and current)
   --period S               ramp: seconds per sweep (60); charging: seconds from empty to full (300)
   --seed N                 seed of the noise, Qi packets and bursts (default 1)
-  --qi-rate HZ             also send captured Qi packets (ASK and FSK frames) at HZ per second
+  --qi-rate HZ             after the start frame, also send captured Qi packets (ASK and FSK
+                           frames) about HZ times a second
   --burst                  now and then write two frames in one write
   --serial TEXT            serial number, up to 12 characters (default QT2412000017)
   --sw-version TEXT        software version, up to 5 characters (default V2.13)
