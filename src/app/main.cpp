@@ -1,6 +1,3 @@
-#include <QApplication>
+#include "vesk_gui/startup.h"
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    return 0;
-}
+int main(int argc, char* argv[]) { return run_application(argc, argv); }

@@ -1,0 +1,180 @@
+// Connecting to the tester, disconnecting, and following the worker when the tester is lost or
+// comes back.
+
+#include <QThread>
+
+#include <algorithm>
+
+#include "controller/discovery.h"
+#include "logging/log.h"
+#include "ui_mainwindow.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/app_paths.h"
+#include "vesk_gui/device_selection_dialog.h"
+#include "vesk_gui/setting.h"
+#include "vesk_gui/vesk_mainwindow.h"
+#include "vesk_gui/window_helpers.h"
+
+namespace {
+
+// Thrown inside a connection attempt: the message box shows its text, the log already has it.
+class ConnectionFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+void VeskMainwindow::on_btnConnect_clicked() {
+    if (api) {
+        _disconnect();
+    } else {
+        _connect();
+    }
+}
+
+void VeskMainwindow::_connect() {
+    try {
+        using Device = DeviceSelectionDialog::Device;
+        const std::vector<Device> normal = find_all_devices();
+        const std::vector<Device> bootloader = find_bootloader_devices();
+        std::vector<Device> listed;
+        for (const auto& [port, description] : normal) listed.emplace_back(port, description + " (正常模式)");
+        for (const auto& [port, description] : bootloader)
+            listed.emplace_back(port, description + " (Bootloader模式)");
+        const auto is_bootloader_port = [&bootloader](const std::string& port) {
+            return std::any_of(bootloader.begin(), bootloader.end(), [&](const Device& d) { return d.first == port; });
+        };
+
+        std::optional<std::string> port;
+        bool bootloader_mode = false;
+        if (listed.empty()) {
+            if (!setting.comport.empty()) port = setting.comport;
+        } else if (listed.size() == 1) {
+            port = listed.front().first;
+            bootloader_mode = is_bootloader_port(*port);
+            LOG_INFO("自动连接到设备: {} - {}", *port, listed.front().second);
+            if (bootloader_mode &&
+                !CustomMessageBox::question(this, tr("检测到Bootloader设备"),
+                                            QString::fromStdString("检测到设备处于Bootloader模式：" + *port +
+                                                                   "\n\n这通常意味着设备需要进行固件升级。\n"
+                                                                   "是否要连接此设备进行固件更新？"))) {
+                LOG_INFO("用户取消连接Bootloader设备");
+                return;
+            }
+        } else {
+            DeviceSelectionDialog dialog(this, listed);
+            if (dialog.exec() != QDialog::Accepted || !dialog.get_selected_device()) {
+                LOG_INFO("用户取消设备选择");
+                return;
+            }
+            port = dialog.get_selected_device();
+            bootloader_mode = is_bootloader_port(*port);
+            LOG_INFO("用户选择设备: {} ({})", *port, bootloader_mode ? "Bootloader模式" : "正常模式");
+        }
+
+        if (bootloader_mode) {
+            _connect_bootloader(*port);
+        } else {
+            _connect_normal(port);
+        }
+    } catch (const std::exception& e) {
+        CustomMessageBox(this, tr("未找到Quarn"), QString::fromStdString(e.what()));
+    }
+}
+
+void VeskMainwindow::_connect_bootloader(const std::string& port) {
+    std::shared_ptr<BootloaderAPI> bootloader;
+    try {
+        bootloader = std::make_shared<BootloaderAPI>(port);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to connect to bootloader device\n{}", e.what());
+        throw;
+    }
+    LOG_INFO("Bootloader设备连接成功: {}", port);
+    api = DeviceHandle(bootloader);
+    vesk_thread->set_api(nullptr);
+    open_state_ui();
+    ui->labelConnectState->setText(tr("Bootloader模式"));
+    ui->frameOutputSetting->setEnabled(true);
+    LOG_INFO("Bootloader device connected successfully, UI enabled");
+    CustomMessageBox(this, tr("Bootloader设备已连接"),
+                     QString::fromStdString("设备已连接（Bootloader模式）：" + port +
+                                            "\n\n现在可以进行固件更新操作。\n请点击菜单中的'固件更新'选项。"));
+}
+
+void VeskMainwindow::_connect_normal(const std::optional<std::string>& port) {
+    std::shared_ptr<Pimlo> controller;
+    try {
+        controller = std::make_shared<Pimlo>(port, setting.baudrate, true);
+        QThread::msleep(50);
+    } catch (const std::exception& e) {
+        if (controller) controller->close();
+        LOG_ERROR("Failed to connect\n{}", e.what());
+        throw;
+    }
+    try {
+        api = DeviceHandle(controller);
+        vesk_thread->set_api(controller);
+        LOG_INFO("Starting Quarn protocol communication");
+        controller->quarn_start_protocol();
+        QThread::msleep(100);
+        emit get_state_signal();
+        open_state_ui();
+        startMyTimer();
+        update_state();
+        data.clear();
+    } catch (const std::exception& e) {
+        // A tester that fails half-way leaves no handle and no running timer behind.
+        LOG_ERROR("Failed to connect\n{}", e.what());
+        _stop_window_timers();
+        vesk_thread->set_api(nullptr);
+        api = DeviceHandle();
+        controller->close();
+        close_state_ui();
+        throw;
+    }
+}
+
+void VeskMainwindow::_disconnect() {
+    try {
+        stopMyTimer();
+        close_state_ui();
+        vesk_thread->set_api(nullptr);
+        DeviceHandle old = std::exchange(api, DeviceHandle());
+        old.close();
+        _set_caption(tr("Quarn  无线充电测试仪上位机") + " " + VERSION);
+    } catch (const std::exception& e) {
+        LOG_WARNING("断开连接时出现异常: {}", e.what());
+    }
+}
+
+void VeskMainwindow::open_state_ui() {
+    ui->labelConnectState->setText(tr("已连接"));
+    set_color(ui->labelConnectState, setting.get_color("general_green"));
+    _i_set = setting.last_iset;
+}
+
+void VeskMainwindow::close_state_ui() {
+    ui->labelConnectState->setText(tr("未连接"));
+    set_color(ui->labelConnectState, std::nullopt);
+    state_callback(0, 0, monotonic_seconds(), false);
+}
+
+void VeskMainwindow::handle_connection_change(bool connected) {
+    LOG_INFO("Connection status changed: {}", connected ? "connected" : "disconnected");
+    if (connected) {
+        // The worker found the tester again and polls it: the window follows with its handle
+        // (already set by the worker), its label and its refresh timers.
+        open_state_ui();
+        _start_window_timers();
+        return;
+    }
+    // The tester is gone: stop refreshing, drop the chart to zero with one last sample, and say so,
+    // instead of showing the last values as if they were still live.
+    api = DeviceHandle();
+    _stop_window_timers();
+    close_state_ui();
+    ui->labelConnectState->setText(tr("连接已断开"));
+    set_color(ui->labelConnectState, setting.get_color("general_red"));
+}

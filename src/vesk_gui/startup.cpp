@@ -1,0 +1,65 @@
+#include "vesk_gui/startup.h"
+
+#include <QIcon>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "logging/log.h"
+#include "vesk_gui/app_paths.h"
+#include "vesk_gui/localization.h"
+#include "vesk_gui/setting.h"
+#include "vesk_gui/theme.h"
+#include "vesk_gui/vesk_application.h"
+#include "vesk_gui/vesk_mainwindow.h"
+
+namespace {
+
+bool debug_requested(int argc, char** argv) {
+    if (std::getenv("VESK_ENABLE_LOG")) return true;  // present, even empty
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--debug") == 0) return true;
+    return false;
+}
+
+void load_settings() {
+    setting.load(settings_path());
+    setting.save(settings_path());
+    setting.update_plot_setting();
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv) {
+    set_start_directory(start_directory_of(argc > 0 ? argv[0] : nullptr));
+    vlog::configure(debug_requested(argc, argv), start_directory());
+
+    prepare_high_dpi();
+    VeskApplication app(argc, argv);
+    try {
+        LOG_INFO("---- NEW SESSION ----");
+        LOG_INFO("ARG_PATH: {}", start_directory().string());
+        LOG_INFO("ABS_PATH: {}", resource_directory().toStdString());
+        LOG_INFO("OpenGL disabled on Linux");
+
+        const QIcon icon(resource_directory() + "/icon.ico");
+        app.setWindowIcon(icon);
+        install_language(app, resource_directory(), app.arguments());
+        load_application_font(resource_directory());
+        load_settings();
+
+        VeskMainwindow main_window;
+        main_window.setWindowIcon(icon);
+
+        app.setWindowIcon(icon);
+        set_theme(QString::fromStdString(setting.theme));
+
+        main_window.show();
+        main_window.activateWindow();
+        return app.exec();
+    } catch (const std::exception& e) {
+        log_unhandled_exception(e.what(), "during start-up");
+        return 1;
+    }
+}

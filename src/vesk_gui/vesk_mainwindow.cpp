@@ -1,0 +1,237 @@
+#include "vesk_gui/vesk_mainwindow.h"
+
+#include <QCloseEvent>
+#include <QTabBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "logging/log.h"
+#include "ui_mainwindow.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_custom/theme_notifier.h"
+#include "vesk_gui/app_paths.h"
+#include "vesk_gui/setting.h"
+#include "vesk_gui/theme.h"
+#include "vesk_gui/window_helpers.h"
+
+namespace {
+
+// The tab bar's look; it replaces the form's own tab style.
+constexpr const char* TAB_STYLE =
+    "QTabWidget::pane { border: 1px solid #c0c0c0; border-radius: 4px; margin-top: -1px; }"
+    "QTabWidget::tab-bar { alignment: center; }"
+    "QTabBar::tab { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #f0f0f0, stop: 1 #e0e0e0);"
+    " border: 1px solid #c0c0c0; border-bottom-color: #c2c7cb; border-top-left-radius: 3px;"
+    " border-top-right-radius: 3px; min-width: 45px; max-width: 60px; min-height: 18px; padding: 1px 4px;"
+    " margin-right: 1px; font-size: 10px; }"
+    "QTabBar::tab:selected { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ffffff,"
+    " stop: 1 #f8f8f8); border-color: #9B9B9B; border-bottom-color: #C2C7CB; }"
+    "QTabBar::tab:hover { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #f8f8f8,"
+    " stop: 1 #e8e8e8); }";
+
+int round_ms(double ms) { return static_cast<int>(std::nearbyint(ms)); }
+
+}  // namespace
+
+VeskMainwindow::VeskMainwindow(QWidget* parent)
+    : FramelessMainWindow(parent), ui(new Ui::MainWindow), data(setting.data_pts) {
+    ui->setupUi(this);
+    connect(ui->doubleSpinBoxSampleRate, &QDoubleSpinBox::valueChanged, this, &VeskMainwindow::set_data_fps);
+
+    update_state_timer = new QTimer(this);
+    draw_graph_timer = new QTimer(this);
+    state_lcd_timer = new QTimer(this);
+    stable_checker_timer = new QTimer(this);
+    connect(update_state_timer, &QTimer::timeout, this, &VeskMainwindow::update_state);
+    connect(draw_graph_timer, &QTimer::timeout, this, &VeskMainwindow::draw_graph);
+    connect(state_lcd_timer, &QTimer::timeout, this, &VeskMainwindow::update_state_lcd);
+    connect(stable_checker_timer, &QTimer::timeout, this, &VeskMainwindow::stable_checker);
+
+    title_bar = new CustomTitleBar(this, tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION);
+    title_bar->set_theme("dark");
+    setTitleBar(title_bar);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
+            [this](const QString&, const QString& base) { _apply_theme(base); });
+
+    set_interp(setting.interp);
+    close_state_ui();
+    center_window(this, 920, 800);
+    title_bar->raise();
+    ui->doubleSpinBoxSampleRate->setValue(data_ms);
+
+    ui->tabWidget->tabBar()->show();
+    ui->tabWidget->setStyleSheet(TAB_STYLE);
+    ui->tabWidget->setIconSize(QSize(12, 12));
+
+    vesk_thread = new VeskThread(this);
+    connect(this, &VeskMainwindow::set_data_freq_signal, vesk_thread, &VeskThread::set_data_freq);
+    connect(this, &VeskMainwindow::set_output_signal, vesk_thread, &VeskThread::set_output);
+    connect(this, &VeskMainwindow::get_state_signal, vesk_thread, &VeskThread::get_state);
+    connect(vesk_thread, &VeskThread::data_signal, this, &VeskMainwindow::state_callback);
+    connect(vesk_thread, &VeskThread::state_signal, this, &VeskMainwindow::update_state_callback);
+    connect(vesk_thread, &VeskThread::connection_changed_signal, this, &VeskMainwindow::handle_connection_change);
+    // The worker's own reconnection replaces the controller; the window's handle follows it.
+    vesk_thread->api_replaced_callback = [this](const std::shared_ptr<Pimlo>& controller) {
+        api = DeviceHandle(controller);
+    };
+    vesk_thread->start();
+}
+
+VeskMainwindow::~VeskMainwindow() {
+    vesk_thread->api_replaced_callback = nullptr;
+    delete ui;
+}
+
+int VeskMainwindow::graph_interval_ms(double period_ms, double max_fps) {
+    return std::min(round_ms(period_ms), round_ms(1000.0 / max_fps));
+}
+
+void VeskMainwindow::startMyTimer() {
+    data.restart(monotonic_seconds());
+    emit set_data_freq_signal(data_ms);
+    _start_window_timers();
+}
+
+void VeskMainwindow::stopMyTimer() {
+    draw_graph_timer->stop();
+    state_lcd_timer->stop();
+    emit set_data_freq_signal(0);
+    stable_checker_timer->stop();
+    update_state_timer->stop();
+}
+
+void VeskMainwindow::_start_window_timers() {
+    draw_graph_timer->start(graph_interval_ms(data_ms, setting.graph_max_fps));
+    state_lcd_timer->start(graph_interval_ms(data_ms, setting.state_fps));
+    update_state_timer->start(100);
+}
+
+void VeskMainwindow::_stop_window_timers() {
+    draw_graph_timer->stop();
+    state_lcd_timer->stop();
+    stable_checker_timer->stop();
+    update_state_timer->stop();
+}
+
+void VeskMainwindow::update_state_lcd() {
+    const auto snapshot = data.take_display_snapshot();
+    if (!snapshot) return;
+    const int decimals = 3 + setting.interp;
+    const auto show = [decimals](AppleStyleDisplay* display, double value) {
+        display->display(QString::number(value, 'f', decimals));
+    };
+    const double elapsed = snapshot->last_time - snapshot->eng_start_time;
+    // Right after an energy reset no time has passed yet: no average to show beyond 0.
+    show(ui->lcdAvgPower, elapsed > 0 ? snapshot->energy / elapsed : 0.0);
+    show(ui->lcdResistence, snapshot->energy / 3600.0);
+    show(ui->lcdEnerge, snapshot->energy);
+    const double power = snapshot->voltage * snapshot->current;
+    show(ui->lcdVoltage, snapshot->voltage);
+    show(ui->lcdCurrent, snapshot->current);
+    show(ui->lcdPower, power);
+    emit uip_values_signal(snapshot->voltage, snapshot->current, power);
+}
+
+void VeskMainwindow::draw_graph() {
+    ui->labelFps->setText(QString::number(fps_counter.fps(), 'f', 1) + "Hz");
+}
+
+void VeskMainwindow::update_state() {
+    if (!api) return;
+    output_state_str = _output_state_cache ? "on" : "off";
+    _output_state = _output_state_cache;
+    ui->frameOutputSetting->setEnabled(true);
+    locked = setting.lock_when_output && _output_state;
+}
+
+void VeskMainwindow::set_output_state(bool on) {
+    if (!api || on == _output_state) return;
+    if (on && setting.output_warning && !CustomMessageBox::question(this, tr("警告"), tr("确定要打开输出?"))) return;
+    _output_state = on;
+    emit set_output_signal(on);
+    update_state();
+}
+
+void VeskMainwindow::wait_output_stable(std::function<void()> action) {
+    set_output_state(true);
+    _stable_callback = std::move(action);
+    _stable_start_t = monotonic_seconds();
+    stable_checker_timer->start(50);
+}
+
+void VeskMainwindow::stable_checker() {
+    stable_checker_timer->stop();
+    LOG_INFO("Output is stable after {:.3f}s", monotonic_seconds() - _stable_start_t);
+    auto action = std::move(_stable_callback);
+    _stable_callback = nullptr;
+    if (action) action();
+}
+
+void VeskMainwindow::state_callback(double voltage, double current, double time_stamp, bool state) {
+    _output_state_cache = state;
+    const SampleSinks sinks{data, fps_counter, continuous_energy_counter, nullptr, nullptr, open_r};
+    _sample_ingest.add(sinks, setting, voltage, current, time_stamp, state);
+}
+
+void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }
+
+void VeskMainwindow::set_interp(int extra_digits) {
+    for (AppleStyleDisplay* display :
+         {ui->lcdVoltage, ui->lcdCurrent, ui->lcdResistence, ui->lcdPower, ui->lcdAvgPower, ui->lcdEnerge})
+        display->setDigitCount(6 + extra_digits);
+}
+
+void VeskMainwindow::set_data_fps(double period_ms) {
+    if (period_ms < 1) return;
+    data_ms = period_ms;
+    emit set_data_freq_signal(period_ms);
+    if (draw_graph_timer->isActive()) draw_graph_timer->start(graph_interval_ms(data_ms, setting.graph_max_fps));
+    if (state_lcd_timer->isActive()) state_lcd_timer->start(graph_interval_ms(data_ms, setting.state_fps));
+    fps_counter.clear();
+}
+
+void VeskMainwindow::set_graph_max_fps(double) { set_data_fps(ui->doubleSpinBoxSampleRate->value()); }
+
+void VeskMainwindow::set_state_fps(double) { set_data_fps(ui->doubleSpinBoxSampleRate->value()); }
+
+std::optional<std::string> VeskMainwindow::set_data_length(long long capacity) {
+    return data.set_data_length(capacity);
+}
+
+void VeskMainwindow::on_btnRecordClear_clicked() { data.reset_energy(); }
+
+void VeskMainwindow::_apply_theme(const QString& base) {
+    title_bar->set_theme(base);
+    apply_form_theme(this);
+    if (api) set_color(ui->labelConnectState, setting.get_color("general_green"));
+}
+
+void VeskMainwindow::_set_caption(const QString& caption) { title_bar->set_name(caption); }
+
+void VeskMainwindow::wheelEvent(QWheelEvent* event) {
+    QTabBar* bar = ui->tabWidget->tabBar();
+    const QRect bar_rect(bar->mapTo(this, QPoint(0, 0)), bar->size());
+    if (!api || !bar_rect.contains(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    const int index = ui->tabWidget->currentIndex();
+    const int step = event->angleDelta().y();
+    if (step > 0 && index > 0) ui->tabWidget->setCurrentIndex(index - 1);
+    if (step < 0 && index < ui->tabWidget->count() - 1) ui->tabWidget->setCurrentIndex(index + 1);
+    event->accept();
+}
+
+void VeskMainwindow::closeEvent(QCloseEvent* event) {
+    emit close_signal();
+    try {
+        setting.save(settings_path());
+    } catch (const std::exception& e) {
+        // The window still closes; the user learns why their settings were not kept.
+        LOG_ERROR("Saving the settings failed: {}", e.what());
+        CustomMessageBox(this, tr("设置未保存"), QString::fromStdString(e.what()));
+    }
+    event->accept();
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The main window: connection to the tester, the acquisition timers, the six value displays and
+// the output switch. Split by concern: vesk_mainwindow.cpp holds construction, timers and readout;
+// mainwindow_connection.cpp connecting, disconnecting and the loss of the tester.
+
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vesk_custom/custom_title_bar.h"
+#include "vesk_custom/frameless_window.h"
+#include "vesk_gui/device_handle.h"
+#include "vesk_gui/realtime_data.h"
+#include "vesk_gui/sample_ingest.h"
+#include "vesk_gui/vesk_thread.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+class VeskMainwindow : public FramelessMainWindow {
+    Q_OBJECT
+
+public:
+    explicit VeskMainwindow(QWidget* parent = nullptr);
+    ~VeskMainwindow() override;
+
+    Ui::MainWindow* ui;
+    CustomTitleBar* title_bar;
+
+    // The connected tester: a controller, a bootloader handle, or nothing.
+    DeviceHandle api;
+    RealtimeData data;
+    double data_ms = 20.0;
+    FPSCounter fps_counter;
+    VeskThread* vesk_thread;
+
+    bool _output_state = false;
+    bool _output_state_cache = false;
+    QString output_state_str;
+    bool locked = false;
+    double _i_set = 0.0;
+    double open_r = OPEN_R;
+    double continuous_energy_counter = 0.0;
+    std::function<void()> _stable_callback;
+    double _stable_start_t = 0.0;
+
+    QTimer* update_state_timer;
+    QTimer* draw_graph_timer;
+    QTimer* state_lcd_timer;
+    QTimer* stable_checker_timer;
+
+    bool output_state() const { return _output_state; }
+    // Switches the tester's output (after a confirmation when the settings ask for one).
+    void set_output_state(bool on);
+    // Switches the output on, then runs `action` once the output is stable.
+    void wait_output_stable(std::function<void()> action);
+
+    // Intervals of the chart and display timers for an acquisition period: the shorter of the
+    // period and the configured frame time, each rounded to whole milliseconds (halves to even).
+    static int graph_interval_ms(double data_ms, double max_fps);
+
+signals:
+    void set_data_freq_signal(double period_ms);
+    void set_output_signal(bool on);
+    void get_state_signal();
+    void uip_values_signal(double voltage, double current, double power);
+    void close_signal();
+
+public slots:
+    void on_btnConnect_clicked();
+    void on_btnRecordClear_clicked();
+
+    void startMyTimer();
+    void stopMyTimer();
+    void update_state_lcd();
+    void update_state();
+    void draw_graph();
+    void stable_checker();
+    void open_state_ui();
+    void close_state_ui();
+
+    void state_callback(double voltage, double current, double time_stamp, bool state);
+    void update_state_callback(double set_voltage, double set_current);
+    void handle_connection_change(bool connected);
+
+    void set_interp(int extra_digits);
+    void set_data_fps(double period_ms);
+    void set_graph_max_fps(double fps);
+    void set_state_fps(double fps);
+    // Returns the error text when the capacity cannot be held (nothing changed then).
+    std::optional<std::string> set_data_length(long long capacity);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _connect();
+    void _disconnect();
+    void _connect_bootloader(const std::string& port);
+    void _connect_normal(const std::optional<std::string>& port);
+    void _apply_theme(const QString& base);
+    void _set_caption(const QString& caption);
+    // The window's own refresh timers after a loss or a reconnection of the worker.
+    void _stop_window_timers();
+    void _start_window_timers();
+
+    SampleIngest _sample_ingest;
+};
