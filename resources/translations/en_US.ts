@@ -503,6 +503,21 @@
     </message>
 </context>
 <context>
+    <name>RealtimeData</name>
+    <message>
+        <source>记录点数必须大于 0（当前为 %1）</source>
+        <translation>The number of recorded points must be above 0 (it is %1).</translation>
+    </message>
+    <message>
+        <source>记录点数 %1 过大：数据缓冲区需要 %2 GB 内存，超过本机物理内存 %3 GB 的一半。</source>
+        <translation>%1 recorded points are too many: the data buffers would need %2 GB of memory, more than half of this computer&apos;s %3 GB of physical memory.</translation>
+    </message>
+    <message>
+        <source>无法为 %1 个记录点分配内存。</source>
+        <translation>Cannot allocate memory for %1 recorded points.</translation>
+    </message>
+</context>
+<context>
     <name>SerialDevicesDebugDialog</name>
     <message>
         <source>串口设备调试信息</source>
@@ -554,18 +569,54 @@
     </message>
 </context>
 <context>
-    <name>RealtimeData</name>
+    <name>VeskMainwindow</name>
     <message>
-        <source>记录点数必须大于 0（当前为 %1）</source>
-        <translation>The number of recorded points must be above 0 (it is %1).</translation>
+        <source>检测到Bootloader设备</source>
+        <translation>Bootloader Device Detected</translation>
     </message>
     <message>
-        <source>记录点数 %1 过大：数据缓冲区需要 %2 GB 内存，超过本机物理内存 %3 GB 的一半。</source>
-        <translation>%1 recorded points are too many: the data buffers would need %2 GB of memory, more than half of this computer's %3 GB of physical memory.</translation>
+        <source>未找到Quarn</source>
+        <translation>Quarn Not Found</translation>
     </message>
     <message>
-        <source>无法为 %1 个记录点分配内存。</source>
-        <translation>Cannot allocate memory for %1 recorded points.</translation>
+        <source>Bootloader模式</source>
+        <translation>Bootloader mode</translation>
+    </message>
+    <message>
+        <source>Bootloader设备已连接</source>
+        <translation>Bootloader Device Connected</translation>
+    </message>
+    <message>
+        <source>Quarn  无线充电测试仪上位机</source>
+        <translation>Quarn  Wireless Charging Tester</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source> Quarn 无线充电测试仪 上位机</source>
+        <translation> Quarn Wireless Charging Tester</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>确定要打开输出?</source>
+        <translation>Switch the output on?</translation>
+    </message>
+    <message>
+        <source>设置未保存</source>
+        <translation>Settings Not Saved</translation>
     </message>
 </context>
 </TS>

@@ -18,14 +18,15 @@
 
 namespace {
 
-// The tab bar's look; it replaces the form's own tab style.
+// The tab bar's look; it replaces the form's own tab style. The tabs are light in either theme, so
+// their text is dark in either theme too.
 constexpr const char* TAB_STYLE =
     "QTabWidget::pane { border: 1px solid #c0c0c0; border-radius: 4px; margin-top: -1px; }"
     "QTabWidget::tab-bar { alignment: center; }"
     "QTabBar::tab { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #f0f0f0, stop: 1 #e0e0e0);"
     " border: 1px solid #c0c0c0; border-bottom-color: #c2c7cb; border-top-left-radius: 3px;"
     " border-top-right-radius: 3px; min-width: 45px; max-width: 60px; min-height: 18px; padding: 1px 4px;"
-    " margin-right: 1px; font-size: 10px; }"
+    " margin-right: 1px; font-size: 10px; color: #202124; }"
     "QTabBar::tab:selected { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ffffff,"
     " stop: 1 #f8f8f8); border-color: #9B9B9B; border-bottom-color: #C2C7CB; }"
     "QTabBar::tab:hover { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #f8f8f8,"
@@ -57,7 +58,10 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
 
     set_interp(setting.interp);
     close_state_ui();
-    center_window(this, 920, 800);
+    // 920 x 800, or the form's minimum where that is larger: a narrower window would squeeze the
+    // value displays and tool buttons over each other.
+    const QSize size = QSize(920, 800).expandedTo(minimumSizeHint());
+    center_window(this, size.width(), size.height());
     title_bar->raise();
     ui->doubleSpinBoxSampleRate->setValue(data_ms);
 

@@ -1,0 +1,230 @@
+// The main window against simulated testers on pseudo-terminals, with real widgets offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "support/log_capture.h"
+#include "support/sim_process.h"
+#include "ui_mainwindow.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/app_paths.h"
+#include "vesk_gui/device_selection_dialog.h"
+#include "vesk_gui/setting.h"
+#include "vesk_gui/vesk_mainwindow.h"
+
+namespace {
+
+// Runs the event loop until `done` holds or `timeout_ms` passes.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Answers the next modal window (message box, question, selection dialog) from inside its own
+// event loop: `answer` sees it and closes it.
+void on_next_modal(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(modal);
+        }
+    });
+    poll->start(10);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _dir = std::filesystem::temp_directory_path() / ("quarn-mainwindow-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(_dir);
+        set_start_directory(_dir);
+        setting = Setting();
+        // No tester unless a test starts a simulator (which points this variable at its own registry).
+        _empty_registry = _dir / "no-ports.json";
+        std::ofstream(_empty_registry) << "[]";
+        setenv("VESK_VIRTUAL_PORTS", _empty_registry.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(_dir); }
+
+    static QString connection_label(VeskMainwindow& window) { return window.ui->labelConnectState->text(); }
+
+    std::filesystem::path _dir;
+    std::filesystem::path _empty_registry;
+};
+
+TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
+    SimProcess sim({"--profile", "constant", "--vout-mv", "5000", "--isense-ma", "1200"});
+    VeskMainwindow window;
+    window.ui->btnConnect->click();
+
+    EXPECT_EQ(connection_label(window), "已连接");
+    ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
+    ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
+    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }));
+    // Default interp 1: digit count 7, three decimals on the cards.
+    EXPECT_EQ(window.ui->lcdCurrent->text(), "1.200");
+    EXPECT_EQ(window.ui->lcdPower->text(), "6.000");
+    EXPECT_EQ(window.vesk_thread->data_timer->interval(), 20);
+    EXPECT_EQ(window.draw_graph_timer->interval(), 20);
+    EXPECT_EQ(window.state_lcd_timer->interval(), 20);
+
+    window.ui->btnConnect->click();
+    EXPECT_FALSE(window.api);
+    EXPECT_EQ(connection_label(window), "未连接");
+    EXPECT_FALSE(window.draw_graph_timer->isActive());
+    EXPECT_FALSE(window.vesk_thread->data_timer->isActive());
+    EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 0"); }));
+    // The last history entry is the 0 V / 0 A sample of the disconnection.
+    std::lock_guard lock(window.data.sync_lock);
+    const auto n = window.data.update_count();
+    ASSERT_GT(n, 1);
+    EXPECT_EQ(window.data.voltages()[n - 1], 0.0);
+    EXPECT_EQ(window.data.currents()[n - 1], 0.0);
+    EXPECT_EQ(window.data.voltages()[n - 2], 5.0);
+}
+
+TEST_F(MainWindowTest, DisplaysShowEnergyAveragePowerAndWattHours) {
+    VeskMainwindow window;
+    window.update_state_lcd();  // takes the 0 V sample of the start-up out of the averages
+    const double t0 = 1000.0;
+    window.data.restart(t0);
+    // 30 s of 5 V x 1 A, one sample every 20 ms.
+    for (int k = 1; k <= 1500; ++k) window.state_callback(5.0, 1.0, t0 + 0.02 * k, true);
+    window.update_state_lcd();
+    EXPECT_EQ(window.ui->lcdEnerge->text(), "150.000");
+    EXPECT_EQ(window.ui->lcdResistence->text(), "0.042");
+    EXPECT_EQ(window.ui->lcdAvgPower->text(), "5.000");
+    EXPECT_EQ(window.ui->lcdVoltage->text(), "5.000");
+    EXPECT_EQ(window.ui->lcdPower->text(), "5.000");
+}
+
+TEST_F(MainWindowTest, TimerIntervalsTakeTheShorterOfPeriodAndFrameTime) {
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20, 60), 17);
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(1000, 10), 100);
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20, 50), 20);
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20.5, 1), 20);  // halves to even
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(21.5, 1), 22);
+
+    VeskMainwindow window;
+    window.set_data_fps(0.5);
+    EXPECT_EQ(window.data_ms, 20.0);
+}
+
+TEST_F(MainWindowTest, NoTesterAndNoStoredPortSaysSo) {
+    VeskMainwindow window;
+    QString title, text;
+    on_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<CustomMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->messageLabel->text();
+        box->accept();
+    });
+    window.ui->btnConnect->click();
+    EXPECT_EQ(title, "未找到Quarn");
+    EXPECT_EQ(text, "Cannot find Quarn\n请检查连接是否正确");
+    EXPECT_FALSE(window.api);
+    EXPECT_FALSE(window.draw_graph_timer->isActive());
+}
+
+TEST_F(MainWindowTest, TwoTestersOpenTheChoiceNormalFirst) {
+    SimProcess first;
+    SimProcess::Options shared;
+    shared.registry = first.registry_path();
+    SimProcess second({}, shared);
+    VeskMainwindow window;
+    LogCapture log;
+    int listed = 0;
+    on_next_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<DeviceSelectionDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        listed = dialog->deviceList->count();
+        EXPECT_TRUE(dialog->deviceList->item(0)->text().contains("正常模式"));
+        dialog->reject();
+    });
+    window.ui->btnConnect->click();
+    EXPECT_EQ(listed, 2);
+    EXPECT_TRUE(log.contains("用户取消设备选择"));
+    EXPECT_FALSE(window.api);
+}
+
+TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
+    SimProcess sim({"--start-in-bootloader"}, {.wait_for = SimProcess::WaitFor::Bootloader});
+    VeskMainwindow window;
+    LogCapture log;
+    QString title;
+    on_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<CustomMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        box->reject();
+    });
+    window.ui->btnConnect->click();
+    EXPECT_EQ(title, "检测到Bootloader设备");
+    EXPECT_TRUE(log.contains("用户取消连接Bootloader设备"));
+    EXPECT_FALSE(window.api);
+
+    // Yes to the question, then the confirmation box: a bootloader handle, no acquisition.
+    on_next_modal([&](QWidget* modal) {
+        qobject_cast<CustomMessageBox*>(modal)->accept();
+        on_next_modal([&](QWidget* next) {
+            title = next->windowTitle();
+            qobject_cast<CustomMessageBox*>(next)->accept();
+        });
+    });
+    window.ui->btnConnect->click();
+    EXPECT_EQ(title, "Bootloader设备已连接");
+    ASSERT_TRUE(window.api.is_bootloader());
+    EXPECT_EQ(connection_label(window), "Bootloader模式");
+    EXPECT_FALSE(window.vesk_thread->api);
+    EXPECT_FALSE(window.draw_graph_timer->isActive());
+}
+
+TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) {
+    VeskMainwindow window;
+    {
+        SimProcess sim({"--profile", "constant", "--unplug-after", "1"});
+        window.ui->btnConnect->click();
+        ASSERT_TRUE(window.api);
+        ASSERT_TRUE(wait_until([&] { return !window.api; }, 8000));
+    }
+    EXPECT_EQ(connection_label(window), "连接已断开");
+    EXPECT_FALSE(window.draw_graph_timer->isActive());
+    EXPECT_FALSE(window.state_lcd_timer->isActive());
+
+    // No phantom energy: nothing is added once the tester is gone.
+    double energy_after_loss = 0;
+    {
+        std::lock_guard lock(window.data.sync_lock);
+        energy_after_loss = window.data.energy;
+    }
+    QTest::qWait(300);
+    {
+        std::lock_guard lock(window.data.sync_lock);
+        EXPECT_EQ(window.data.energy, energy_after_loss);
+    }
+
+    SimProcess back({"--profile", "constant"});
+    window.ui->btnConnect->click();
+    EXPECT_EQ(connection_label(window), "已连接");
+    EXPECT_TRUE(back.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
+    EXPECT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }));
+}
+
+}  // namespace
