@@ -222,6 +222,8 @@ void SerialPort::set_write_timeout(double seconds) { _write_timeout.store(std::m
 
 Bytes SerialPort::read(std::size_t n) {
     Use use(*this);
+    // Bytes already taken are returned before a failure is raised: the failure (a hang-up, an I/O
+    // error) repeats on the next call, the bytes would be lost for good.
     Bytes out;
     if (n == 0) return out;
     out.reserve(std::min<std::size_t>(n, 65536));
@@ -234,7 +236,10 @@ Bytes SerialPort::read(std::size_t n) {
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN) fail(*use.name, "read", errno);
+        if (r < 0 && errno != EAGAIN) {
+            if (!out.empty()) break;
+            fail(*use.name, "read", errno);
+        }
         // Nothing there now (raw mode reads 0 bytes then): wait for data, a hang-up or close().
         const int wait_ms = ms_until(deadline);
         const short revents = use.wait(POLLIN, wait_ms);
@@ -244,12 +249,21 @@ Bytes SerialPort::read(std::size_t n) {
                 out.append(buf, static_cast<std::size_t>(again));
                 continue;
             }
-            if (again < 0 && errno != EAGAIN && errno != EINTR) fail(*use.name, "read", errno);
+            if (again < 0 && errno != EAGAIN && errno != EINTR) {
+                if (!out.empty()) break;
+                fail(*use.name, "read", errno);
+            }
             // Readable but empty: the other side has hung up.
-            if (revents & (POLLHUP | POLLERR)) gone(*use.name);
+            if (revents & (POLLHUP | POLLERR)) {
+                if (!out.empty()) break;
+                gone(*use.name);
+            }
             continue;
         }
-        if (revents & (POLLHUP | POLLERR | POLLNVAL)) gone(*use.name);
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            if (!out.empty()) break;
+            gone(*use.name);
+        }
         if (wait_ms == 0) break;
     }
     return out;

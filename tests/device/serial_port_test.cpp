@@ -132,3 +132,15 @@ TEST(SerialPort, UnplugIsReportedAsDeviceGone) {
         if (op == "write") EXPECT_THROW(port.write("OUTP ON\r\n"), SerialDeviceGone);
     }
 }
+
+TEST(SerialPort, BytesReadBeforeAnUnplugAreReturnedAndTheLossFollows) {
+    PtyPair pty;
+    SerialPort port(pty.slave_name(), 921600, 5.0, 0.5);
+    auto pending = std::async(std::launch::async, [&] { return port.read(100); });
+    pty.write({0x06, 0x43});  // a receiver's last answer, then it vanishes
+    std::this_thread::sleep_for(100ms);
+    pty.close_master();
+    ASSERT_EQ(pending.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(pending.get(), std::string("\x06\x43"));
+    EXPECT_THROW(port.read(10), SerialDeviceGone);
+}

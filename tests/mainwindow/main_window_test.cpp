@@ -165,7 +165,9 @@ TEST_F(MainWindowTest, TwoTestersOpenTheChoiceNormalFirst) {
 }
 
 TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
-    SimProcess sim({"--start-in-bootloader"}, {.wait_for = SimProcess::WaitFor::Bootloader});
+    SimProcess::Options in_bootloader;
+    in_bootloader.wait_for = SimProcess::WaitFor::Bootloader;
+    SimProcess sim({"--start-in-bootloader"}, in_bootloader);
     VeskMainwindow window;
     LogCapture log;
     QString title;
