@@ -1,6 +1,7 @@
 #include "vesk_gui/startup.h"
 
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,8 @@ int run_application(int argc, char** argv) {
 
         main_window.show();
         main_window.activateWindow();
+        // Logged once the event loop runs, i.e. when the window's first paint is under way.
+        QTimer::singleShot(0, [] { LOG_INFO("Main window shown"); });
         return app.exec();
     } catch (const std::exception& e) {
         log_unhandled_exception(e.what(), "during start-up");

@@ -139,7 +139,9 @@ void VeskMainwindow::update_state_lcd() {
 }
 
 void VeskMainwindow::draw_graph() {
-    ui->labelFps->setText(QString::number(fps_counter.fps(), 'f', 1) + "Hz");
+    // A label's new text re-runs the window's layout; an unchanged reading is not set again.
+    const QString fps = QString::number(fps_counter.fps(), 'f', 1) + "Hz";
+    if (ui->labelFps->text() != fps) ui->labelFps->setText(fps);
 }
 
 void VeskMainwindow::update_state() {

@@ -78,8 +78,10 @@ double AppleStyleDisplay::parse_number(const QString& text) {
 }
 
 void AppleStyleDisplay::setValue(double value) {
+    // Live readouts set a value 50 times a second; a card whose text stays the same is not redrawn.
+    const QString shown = text();
     _value = value;
-    update();
+    if (text() != shown) update();
 }
 
 void AppleStyleDisplay::setValue(const QString& text) { setValue(parse_number(text)); }
@@ -137,23 +139,37 @@ QString AppleStyleDisplay::text() const {
     return QString::fromStdString(fmt::format("{:.{}f}", _value, std::max(0, _precision)));
 }
 
+const QPixmap& AppleStyleDisplay::card_pixmap(const Colors& c) {
+    // The card is redrawn up to 50 times a second with a new number on it; its antialiased
+    // rounded shape only changes with the size or the colours, so it is drawn once and reused.
+    const qreal ratio = devicePixelRatioF();
+    if (_card.size() != size() * ratio || _card_theme != _theme) {
+        _card = QPixmap(size() * ratio);
+        _card.setDevicePixelRatio(ratio);
+        _card.fill(Qt::transparent);
+        QPainter p(&_card);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.card);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.setPen(QPen(c.border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect().adjusted(1, 1, -1, -1)), 11, 11);
+        _card_theme = _theme;
+    }
+    return _card;
+}
+
 void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     // Colours come from the theme table only: the theme switch sets a text colour on this widget
     // through its style sheet, and the card must not follow it.
     const Colors c = colors(_theme);
     QPainter p(this);
+    p.drawPixmap(0, 0, card_pixmap(c));
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.card);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-
-    p.setPen(QPen(c.border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect().adjusted(1, 1, -1, -1)), 11, 11);
-
-    const QFont font = number_font(22);
+    static const QFont font = number_font(22);
     const QString number = text();
     const QRect area = rect().adjusted(12, 0, -12, 0);
     p.setFont(font);
@@ -169,7 +185,8 @@ void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     const int start = area.center().x() - (w_v + w_u) / 2;
     p.setPen(c.number);
     p.drawText(QRect(start, 0, w_v, height()), Qt::AlignCenter, number);
-    p.setFont(number_font(std::max(16, 22 - 4)));
+    static const QFont unit_font = number_font(std::max(16, 22 - 4));
+    p.setFont(unit_font);
     p.setPen(c.unit);
     p.drawText(QRect(start + w_v, 0, w_u, height()), Qt::AlignCenter, unit_text);
 }

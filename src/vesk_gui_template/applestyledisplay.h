@@ -4,6 +4,7 @@
 // "value" and "intValue" properties) and quietly ignores the LCD-only ones.
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -73,4 +74,8 @@ private:
     QString _unit;
     bool _auto_unit = true;
     Theme _theme = Theme::Default;
+
+    const QPixmap& card_pixmap(const Colors& colors);
+    QPixmap _card;
+    Theme _card_theme = Theme::Default;
 };

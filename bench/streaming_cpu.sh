@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# CPU use of the whole application while it streams from the simulated tester at the default
+# 20 ms period with default settings: under Xvfb, the connect button is clicked with xdotool, and
+# the process's CPU time is read from /proc over the measuring window.
+#   bench/streaming_cpu.sh [seconds]       (needs xvfb-run and xdotool; ./test installs them)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
+seconds=${1:-30}
+work=$(mktemp -d)
+cp build/quarn-host "$work/"
+cp build/*.qm build/icon.ico "$work/" 2>/dev/null || true
+export XDG_RUNTIME_DIR="$work" VESK_VIRTUAL_PORTS="$work/ports.json"
+build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile charging 2>"$work/sim.log" &
+sim=$!
+"$work/quarn-host" >"$work/host.log" 2>&1 &
+host=$!
+trap 'kill $host $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+sleep 3
+
+# The connect button sits at the bottom right of the frameless window.
+window=$(xdotool search --pid "$host" --onlyvisible | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + WIDTH - 88)) $((Y + HEIGHT - 31)) click 1
+sleep 2
+grep -q "First timer data received" "$work/host.log" || { echo "no samples arrived"; tail "$work/host.log"; exit 1; }
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$host/stat"; }
+before=$(cpu_ticks); start=$(date +%s%N)
+sleep "$seconds"
+after=$(cpu_ticks); end=$(date +%s%N)
+awk -v c=$((after - before)) -v t="$ticks" -v ns=$((end - start)) \
+    'BEGIN {printf "CPU over %.1f s: %.2f %% of one core\n", ns / 1e9, 100 * (c / t) / (ns / 1e9)}'
