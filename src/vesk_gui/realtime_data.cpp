@@ -1,8 +1,9 @@
 #include "vesk_gui/realtime_data.h"
 
+#include "storage/replace_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <fmt/format.h>
@@ -38,17 +39,6 @@ unsigned long long physical_memory_bytes() {
 #endif
 }
 
-void replace_file_contents(const std::filesystem::path& file, std::string_view content) {
-#ifdef _WIN32
-    QSaveFile out(QString::fromStdWString(file.wstring()));
-#else
-    QSaveFile out(QFile::decodeName(QByteArray(file.native().c_str())));
-#endif
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size()) ||
-        !out.commit())
-        throw std::runtime_error(fmt::format("Cannot write {}: {}", file.string(), out.errorString().toStdString()));
-}
 
 // ---------------------------------------------------------------------------------------------
 // RealtimeData

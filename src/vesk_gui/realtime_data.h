@@ -16,10 +16,6 @@
 // Seconds on the process's monotonic high-resolution clock; every sample time uses it.
 double monotonic_seconds();
 
-// Replaces `file` with `content` through a temporary file in the same folder renamed over it, so a
-// crash mid-write never leaves half a file. Throws std::runtime_error naming the file and the reason.
-void replace_file_contents(const std::filesystem::path& file, std::string_view content);
-
 // Installed physical memory in bytes (0 when it cannot be found out).
 unsigned long long physical_memory_bytes();
 

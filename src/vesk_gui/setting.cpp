@@ -1,6 +1,7 @@
 #include "vesk_gui/setting.h"
 
 #include "logging/log.h"
+#include "storage/replace_file.h"
 #include "vesk_gui/realtime_data.h"
 
 #include <cmath>

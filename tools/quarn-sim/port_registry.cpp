@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logging/log.h"
+#include "storage/replace_file.h"
 
 namespace sim {
 namespace {
@@ -57,29 +58,7 @@ ordered_json read_entries(const std::filesystem::path& path) {
 }
 
 void write_entries(const std::filesystem::path& path, const ordered_json& entries) {
-    const std::string tmp = path.string() + ".tmp." + std::to_string(::getpid());
-    const std::string text = entries.dump(4) + "\n";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("cannot replace " + path.string() + ": " + std::strerror(err));
-    }
+    replace_file_contents(path, entries.dump(4) + "\n");
 }
 
 bool same_port(const ordered_json& entry, const std::string& port) {

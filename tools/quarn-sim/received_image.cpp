@@ -1,11 +1,6 @@
 #include "received_image.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include <QByteArray>
@@ -13,36 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "storage/replace_file.h"
+
 namespace sim {
-namespace {
-
-void write_file_atomically(const std::filesystem::path& path, const void* data, std::size_t size) {
-    const std::string tmp = path.string() + ".part";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(errno));
-    const auto* p = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(err));
-    }
-}
-
-}  // namespace
 
 std::string safe_file_name(const std::string& name) {
     const auto slash = name.find_last_of("/\\");
@@ -60,7 +28,7 @@ std::filesystem::path store_received_image(const std::filesystem::path& dir, con
     if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
     const std::string stored = safe_file_name(result.name);
     const auto image_path = dir / stored;
-    write_file_atomically(image_path, result.data.data(), result.data.size());
+    replace_file_contents(image_path, std::string_view(reinterpret_cast<const char*>(result.data.data()), result.data.size()));
 
     const QByteArray bytes(reinterpret_cast<const char*>(result.data.data()), static_cast<qsizetype>(result.data.size()));
     const std::string sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
@@ -81,7 +49,7 @@ std::filesystem::path store_received_image(const std::filesystem::path& dir, con
     report["entered_by"] = entered_by;
     const std::string text = report.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     const auto report_path = dir / (stored + ".json");
-    write_file_atomically(report_path, text.data(), text.size());
+    replace_file_contents(report_path, text);
     return report_path;
 }
 
