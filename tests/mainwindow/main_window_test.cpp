@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <cstdlib>
@@ -97,6 +99,30 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     EXPECT_EQ(window.data.voltages()[n - 1], 0.0);
     EXPECT_EQ(window.data.currents()[n - 1], 0.0);
     EXPECT_EQ(window.data.voltages()[n - 2], 5.0);
+}
+
+TEST_F(MainWindowTest, ClosingSavesTheSettingsAndTheWheelTurnsTabsOnlyWhileConnected) {
+    VeskMainwindow window;
+    window.show();
+    QTabBar* bar = window.ui->tabWidget->tabBar();
+    const QPoint over_tabs = bar->mapTo(&window, bar->rect().center());
+    const auto wheel_down = [&] {
+        QWheelEvent event(over_tabs, window.mapToGlobal(over_tabs), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&window, &event);
+    };
+    wheel_down();
+    EXPECT_EQ(window.ui->tabWidget->currentIndex(), 0);
+    SimProcess sim;
+    window.ui->btnConnect->click();
+    wheel_down();
+    EXPECT_EQ(window.ui->tabWidget->currentIndex(), 1);
+
+    setting.comport = "/dev/ttyACM7";
+    window.close();
+    std::ifstream saved(_dir / "settings.json");
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"comport\": \"/dev/ttyACM7\""), std::string::npos);
 }
 
 TEST_F(MainWindowTest, DisplaysShowEnergyAveragePowerAndWattHours) {

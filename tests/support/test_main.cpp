@@ -1,14 +1,14 @@
-// Entry point of every test program: widget tests need a QApplication, and the offscreen
+// Entry point of every test program: widget tests need an application object, and the offscreen
 // platform lets them run without a display.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <cstdlib>
 
 #include "logging/log.h"
+#include "vesk_gui/vesk_application.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
     }
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    // The application's own object, so that tests run under its event handling too.
+    VeskApplication app(argc, argv);
     vlog::configure(false, ".");
     return RUN_ALL_TESTS();
 }
