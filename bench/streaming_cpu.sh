@@ -2,16 +2,18 @@
 # CPU use of the whole application while it streams from the simulated tester at the default
 # 20 ms period with default settings: under Xvfb, the connect button is clicked with xdotool, and
 # the process's CPU time is read from /proc over the measuring window.
-#   bench/streaming_cpu.sh [seconds]       (needs xvfb-run and xdotool; ./test installs them)
+#   bench/streaming_cpu.sh [seconds] [simulator profile]    (default: 30 s, constant)
+# Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
 seconds=${1:-30}
+profile=${2:-constant}
 work=$(mktemp -d)
 cp build/quarn-host "$work/"
 cp build/*.qm build/icon.ico "$work/" 2>/dev/null || true
 export XDG_RUNTIME_DIR="$work" VESK_VIRTUAL_PORTS="$work/ports.json"
-build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile charging 2>"$work/sim.log" &
+build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile "$profile" 2>"$work/sim.log" &
 sim=$!
 "$work/quarn-host" >"$work/host.log" 2>&1 &
 host=$!

@@ -1,10 +1,12 @@
 #include "vesk_gui_template/applestyledisplay.h"
 
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cmath>
 
@@ -163,8 +165,10 @@ const QPixmap& AppleStyleDisplay::card_pixmap(const Colors& c) {
 void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     // Colours come from the theme table only: the theme switch sets a text colour on this widget
     // through its style sheet, and the card must not follow it.
+    if (_snapshotting) return;  // the window is being drawn under the card
     const Colors c = colors(_theme);
     QPainter p(this);
+    if (!_background.isNull()) p.drawPixmap(0, 0, _background);
     p.drawPixmap(0, 0, card_pixmap(c));
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -189,4 +193,45 @@ void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     p.setFont(unit_font);
     p.setPen(c.unit);
     p.drawText(QRect(start + w_v, 0, w_u, height()), Qt::AlignCenter, unit_text);
+}
+
+void AppleStyleDisplay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _schedule_background_snapshot();
+}
+
+void AppleStyleDisplay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _schedule_background_snapshot();
+}
+
+void AppleStyleDisplay::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    _schedule_background_snapshot();
+}
+
+void AppleStyleDisplay::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ParentChange)
+        _schedule_background_snapshot();
+}
+
+void AppleStyleDisplay::_schedule_background_snapshot() {
+    // Until the new snapshot exists the card paints transparently, over whatever lies beneath.
+    _background = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (_snapshot_pending) return;
+    _snapshot_pending = true;
+    QTimer::singleShot(0, this, &AppleStyleDisplay::_snapshot_background);
+}
+
+void AppleStyleDisplay::_snapshot_background() {
+    _snapshot_pending = false;
+    if (!isVisible() || window() == this) return;
+    _snapshotting = true;
+    _background = window()->grab(QRect(mapTo(window(), QPoint(0, 0)), size()));
+    _snapshotting = false;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    update();
 }

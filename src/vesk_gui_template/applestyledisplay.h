@@ -64,6 +64,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QVariant valueVariant() const { return _value; }
@@ -76,6 +80,13 @@ private:
     Theme _theme = Theme::Default;
 
     const QPixmap& card_pixmap(const Colors& colors);
+    // What the window shows under the card, taken once per place and look, so that the card can
+    // paint itself opaquely and a live update repaints nothing beneath it.
+    void _schedule_background_snapshot();
+    void _snapshot_background();
+    QPixmap _background;
+    bool _snapshot_pending = false;
+    bool _snapshotting = false;
     QPixmap _card;
     Theme _card_theme = Theme::Default;
 };

@@ -256,3 +256,14 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, ValueCardsPaintOpaquelyOnceTheirBackgroundIsKnown) {
+    VeskMainwindow window;
+    window.show();
+    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    // A corner of the card shows what the window shows there, not the card colour.
+    const QImage card = window.ui->lcdVoltage->grab().toImage();
+    const QImage under = window.grab(QRect(window.ui->lcdVoltage->mapTo(&window, QPoint(0, 0)), QSize(2, 2))).toImage();
+    EXPECT_EQ(card.pixelColor(0, 0), under.pixelColor(0, 0));
+    EXPECT_NE(card.pixelColor(0, 0), card.pixelColor(card.width() / 2, 4));
+}
