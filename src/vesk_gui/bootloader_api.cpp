@@ -3,8 +3,6 @@
 BootloaderAPI::BootloaderAPI(const std::string& port)
     : serial_port(std::make_shared<SerialPort>(port, BAUDRATE, 1.0)) {}
 
-BootloaderAPI::BootloaderAPI(std::shared_ptr<SerialPort> port) : serial_port(std::move(port)) {}
-
 void BootloaderAPI::close() {
     if (serial_port && serial_port->is_open()) serial_port->close();
 }

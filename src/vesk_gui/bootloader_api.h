@@ -13,13 +13,9 @@ public:
 
     // Opens `port` at 115200 baud with a read time-out of 1 s; throws SerialPortError.
     explicit BootloaderAPI(const std::string& port);
-    // Wraps a port that is already open (the update centre hands one over after a transfer).
-    explicit BootloaderAPI(std::shared_ptr<SerialPort> port);
 
     void close();
     bool is_connected() const;
 
     std::shared_ptr<SerialPort> serial_port;
-    // A bootloader speaks no frame protocol; kept so that callers can ask instead of guessing.
-    static constexpr std::nullptr_t quarn_protocol = nullptr;
 };

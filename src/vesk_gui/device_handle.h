@@ -30,13 +30,6 @@ public:
         const auto* p = std::get_if<std::shared_ptr<BootloaderAPI>>(&_held);
         return p ? *p : nullptr;
     }
-    // The port of whichever device is held, or null.
-    std::shared_ptr<SerialPort> serial_port() const {
-        if (auto p = pimlo()) return p->_ser;
-        if (auto b = bootloader()) return b->serial_port;
-        return nullptr;
-    }
-
     void close() {
         if (auto p = pimlo()) p->close();
         if (auto b = bootloader()) b->close();

@@ -108,12 +108,6 @@ void VeskMainwindow::_connect_normal(const std::optional<std::string>& port) {
     try {
         controller = std::make_shared<Pimlo>(port, setting.baudrate, true);
         QThread::msleep(50);
-    } catch (const std::exception& e) {
-        if (controller) controller->close();
-        LOG_ERROR("Failed to connect\n{}", e.what());
-        throw;
-    }
-    try {
         api = DeviceHandle(controller);
         vesk_thread->set_api(controller);
         LOG_INFO("Starting Quarn protocol communication");
@@ -125,13 +119,15 @@ void VeskMainwindow::_connect_normal(const std::optional<std::string>& port) {
         update_state();
         data.clear();
     } catch (const std::exception& e) {
-        // A tester that fails half-way leaves no handle and no running timer behind.
         LOG_ERROR("Failed to connect\n{}", e.what());
-        _stop_window_timers();
-        vesk_thread->set_api(nullptr);
-        api = DeviceHandle();
-        controller->close();
-        close_state_ui();
+        if (api) {
+            // A tester that fails half-way leaves no handle and no running timer behind.
+            _stop_window_timers();
+            vesk_thread->set_api(nullptr);
+            api = DeviceHandle();
+            close_state_ui();
+        }
+        if (controller) controller->close();
         throw;
     }
 }
@@ -143,7 +139,7 @@ void VeskMainwindow::_disconnect() {
         vesk_thread->set_api(nullptr);
         DeviceHandle old = std::exchange(api, DeviceHandle());
         old.close();
-        _set_caption(tr("Quarn  无线充电测试仪上位机") + " " + VERSION);
+        title_bar->set_name(tr("Quarn  无线充电测试仪上位机") + " " + VERSION);
     } catch (const std::exception& e) {
         LOG_WARNING("断开连接时出现异常: {}", e.what());
     }

@@ -214,8 +214,6 @@ void VeskMainwindow::_apply_theme(const QString& base) {
     if (api) set_color(ui->labelConnectState, setting.get_color("general_green"));
 }
 
-void VeskMainwindow::_set_caption(const QString& caption) { title_bar->set_name(caption); }
-
 void VeskMainwindow::wheelEvent(QWheelEvent* event) {
     QTabBar* bar = ui->tabWidget->tabBar();
     const QRect bar_rect(bar->mapTo(this, QPoint(0, 0)), bar->size());

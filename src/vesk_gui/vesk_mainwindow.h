@@ -105,7 +105,6 @@ private:
     void _connect_bootloader(const std::string& port);
     void _connect_normal(const std::optional<std::string>& port);
     void _apply_theme(const QString& base);
-    void _set_caption(const QString& caption);
     // The window's own refresh timers after a loss or a reconnection of the worker.
     void _stop_window_timers();
     void _start_window_timers();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "controller/pimlo.h"
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -30,16 +30,9 @@ namespace {
 
 std::string text_of(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// Runs the GUI thread's event loop until `done` or the time-out.
 template <typename Pred>
 bool spin_until(Pred done, int timeout_ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return wait_until(done, timeout_ms);
 }
 
 void spin_for(int ms) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/sim_process.h"
 #include "ui_mainwindow.h"
@@ -24,17 +24,6 @@
 #include "vesk_gui/vesk_mainwindow.h"
 
 namespace {
-
-// Runs the event loop until `done` holds or `timeout_ms` passes.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Answers the next modal window (message box, question, selection dialog) from inside its own
 // event loop: `answer` sees it and closes it.
@@ -78,7 +67,7 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     EXPECT_EQ(connection_label(window), "已连接");
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
-    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }));
+    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
     // Default interp 1: digit count 7, three decimals on the cards.
     EXPECT_EQ(window.ui->lcdCurrent->text(), "1.200");
     EXPECT_EQ(window.ui->lcdPower->text(), "6.000");
@@ -252,7 +241,7 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
     window.ui->btnConnect->click();
     EXPECT_EQ(connection_label(window), "已连接");
     EXPECT_TRUE(back.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
-    EXPECT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }));
+    EXPECT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
 }
 
 }  // namespace
@@ -260,7 +249,7 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
 TEST_F(MainWindowTest, ValueCardsPaintOpaquelyOnceTheirBackgroundIsKnown) {
     VeskMainwindow window;
     window.show();
-    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
     // A corner of the card shows what the window shows there, not the card colour.
     const QImage card = window.ui->lcdVoltage->grab().toImage();
     const QImage under = window.grab(QRect(window.ui->lcdVoltage->mapTo(&window, QPoint(0, 0)), QSize(2, 2))).toImage();

@@ -1,21 +1,18 @@
 #pragma once
-// Bytes as lower-case hexadecimal without separators, for the command log.
+// Bytes as lower-case hexadecimal without separators, for the command log: the same text the
+// host application logs for frames.
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "controller/quarn_protocol.h"
 
 namespace sim {
 
 inline std::string hex_text(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-    return out;
+    return to_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace sim
