@@ -1,3 +1,3 @@
-#include "vesk_gui/startup.h"
+#include "vesk_gui/shell/startup.h"
 
 int main(int argc, char* argv[]) { return run_application(argc, argv); }

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "support/log_capture.h"
-#include "vesk_gui/realtime_data.h"
-#include "vesk_gui/sample_ingest.h"
-#include "vesk_gui/setting.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/sample_ingest.h"
+#include "vesk_gui/core/setting.h"
 
 namespace {
 

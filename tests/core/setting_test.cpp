@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "support/log_capture.h"
-#include "vesk_gui/realtime_data.h"
-#include "vesk_gui/setting.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/setting.h"
 
 namespace fs = std::filesystem;
 using Json = Setting::Json;

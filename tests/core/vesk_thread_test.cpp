@@ -21,8 +21,8 @@
 #include "support/log_capture.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
-#include "vesk_gui/setting.h"
-#include "vesk_gui/vesk_thread.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/core/vesk_thread.h"
 
 using namespace std::chrono_literals;
 

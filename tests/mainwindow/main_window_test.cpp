@@ -18,10 +18,10 @@
 #include "support/sim_process.h"
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
-#include "vesk_gui/app_paths.h"
-#include "vesk_gui/device_selection_dialog.h"
-#include "vesk_gui/setting.h"
-#include "vesk_gui/vesk_mainwindow.h"
+#include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/dialogs/device_selection_dialog.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/main_window/vesk_mainwindow.h"
 
 namespace {
 

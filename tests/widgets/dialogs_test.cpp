@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "support/log_capture.h"
-#include "vesk_gui/device_selection_dialog.h"
-#include "vesk_gui/serial_devices_debug_dialog.h"
+#include "vesk_gui/dialogs/device_selection_dialog.h"
+#include "vesk_gui/dialogs/serial_devices_debug_dialog.h"
 
 namespace {
 

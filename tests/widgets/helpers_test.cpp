@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "vesk_gui/window_helpers.h"
+#include "vesk_gui/shell/window_helpers.h"
 
 TEST(WindowHelpers, CenterWindowPlacesOnTheGivenScreen) {
     const struct {

@@ -6,7 +6,7 @@
 
 #include "support/log_capture.h"
 #include "vesk_custom/custom_message_box.h"
-#include "vesk_gui/localization.h"
+#include "vesk_gui/shell/localization.h"
 
 TEST(Localization, EnglishByLocaleOrByRequest) {
     const QString unset;

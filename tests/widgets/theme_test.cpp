@@ -8,8 +8,8 @@
 
 #include "ui_mainwindow.h"
 #include "vesk_custom/theme_notifier.h"
-#include "vesk_gui/setting.h"
-#include "vesk_gui/theme.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/theme.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vesk_gui/bootloader_api.h"
+#include "controller/bootloader_api.h"
 
 BootloaderAPI::BootloaderAPI(const std::string& port)
     : serial_port(std::make_shared<SerialPort>(port, BAUDRATE, 1.0)) {}

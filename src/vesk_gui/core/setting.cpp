@@ -1,8 +1,8 @@
-#include "vesk_gui/setting.h"
+#include "vesk_gui/core/setting.h"
 
 #include "logging/log.h"
 #include "storage/replace_file.h"
-#include "vesk_gui/realtime_data.h"
+#include "vesk_gui/core/realtime_data.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "vesk_gui/localization.h"
+#include "vesk_gui/shell/localization.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "vesk_gui/device_selection_dialog.h"
+#include "vesk_gui/dialogs/device_selection_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "vesk_gui/realtime_data.h"
+#include "vesk_gui/core/realtime_data.h"
 
 #include "storage/replace_file.h"
 

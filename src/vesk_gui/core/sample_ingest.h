@@ -3,7 +3,7 @@
 // calibration, zero thresholds, the running recording, the energy integrals, the chart history
 // and the rate counter.
 
-#include "vesk_gui/realtime_data.h"
+#include "vesk_gui/core/realtime_data.h"
 
 class Setting;
 

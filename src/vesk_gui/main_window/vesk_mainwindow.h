@@ -13,10 +13,10 @@
 
 #include "vesk_custom/custom_title_bar.h"
 #include "vesk_custom/frameless_window.h"
-#include "vesk_gui/device_handle.h"
-#include "vesk_gui/realtime_data.h"
-#include "vesk_gui/sample_ingest.h"
-#include "vesk_gui/vesk_thread.h"
+#include "controller/device_handle.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/sample_ingest.h"
+#include "vesk_gui/core/vesk_thread.h"
 
 namespace Ui {
 class MainWindow;

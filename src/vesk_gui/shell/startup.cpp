@@ -1,4 +1,4 @@
-#include "vesk_gui/startup.h"
+#include "vesk_gui/shell/startup.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -8,12 +8,12 @@
 #include <exception>
 
 #include "logging/log.h"
-#include "vesk_gui/app_paths.h"
-#include "vesk_gui/localization.h"
-#include "vesk_gui/setting.h"
-#include "vesk_gui/theme.h"
-#include "vesk_gui/vesk_application.h"
-#include "vesk_gui/vesk_mainwindow.h"
+#include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/shell/localization.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/theme.h"
+#include "vesk_gui/shell/vesk_application.h"
+#include "vesk_gui/main_window/vesk_mainwindow.h"
 
 namespace {
 

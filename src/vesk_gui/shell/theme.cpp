@@ -1,4 +1,4 @@
-#include "vesk_gui/theme.h"
+#include "vesk_gui/shell/theme.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,8 +11,8 @@
 
 #include "logging/log.h"
 #include "vesk_custom/theme_notifier.h"
-#include "vesk_gui/setting.h"
-#include "vesk_gui/window_helpers.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/window_helpers.h"
 
 namespace {
 

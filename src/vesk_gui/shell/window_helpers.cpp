@@ -1,4 +1,4 @@
-#include "vesk_gui/window_helpers.h"
+#include "vesk_gui/shell/window_helpers.h"
 
 #include <QGuiApplication>
 #include <QScreen>

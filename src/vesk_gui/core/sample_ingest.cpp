@@ -1,7 +1,7 @@
-#include "vesk_gui/sample_ingest.h"
+#include "vesk_gui/core/sample_ingest.h"
 
 #include "logging/log.h"
-#include "vesk_gui/setting.h"
+#include "vesk_gui/core/setting.h"
 
 bool SampleIngest::add(const SampleSinks& sinks, const Setting& s, double voltage, double current, double time_stamp,
                        bool state) {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "controller/pimlo.h"
-#include "vesk_gui/bootloader_api.h"
+#include "controller/bootloader_api.h"
 
 class DeviceHandle {
 public:

@@ -1,4 +1,4 @@
-#include "vesk_gui/serial_devices_debug_dialog.h"
+#include "vesk_gui/dialogs/serial_devices_debug_dialog.h"
 
 #include <QBrush>
 #include <QHBoxLayout>

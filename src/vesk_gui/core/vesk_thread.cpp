@@ -1,10 +1,10 @@
-#include "vesk_gui/vesk_thread.h"
+#include "vesk_gui/core/vesk_thread.h"
 
 #include "controller/discovery.h"
 #include "controller/pimlo.h"
 #include "logging/log.h"
-#include "vesk_gui/realtime_data.h"
-#include "vesk_gui/setting.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/setting.h"
 
 #include <algorithm>
 #include <cmath>

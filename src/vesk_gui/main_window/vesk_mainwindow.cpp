@@ -1,4 +1,4 @@
-#include "vesk_gui/vesk_mainwindow.h"
+#include "vesk_gui/main_window/vesk_mainwindow.h"
 
 #include <QCloseEvent>
 #include <QTabBar>
@@ -11,10 +11,10 @@
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_custom/theme_notifier.h"
-#include "vesk_gui/app_paths.h"
-#include "vesk_gui/setting.h"
-#include "vesk_gui/theme.h"
-#include "vesk_gui/window_helpers.h"
+#include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/theme.h"
+#include "vesk_gui/shell/window_helpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vesk_gui/vesk_application.h"
+#include "vesk_gui/shell/vesk_application.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>

@@ -1,4 +1,4 @@
-#include "vesk_gui/app_paths.h"
+#include "vesk_gui/core/app_paths.h"
 
 #include <QCoreApplication>
 
