@@ -1,6 +1,9 @@
 #include "vesk_gui/core/app_paths.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 std::filesystem::path g_start_directory = ".";
@@ -16,5 +19,15 @@ void set_start_directory(const std::filesystem::path& dir) { g_start_directory =
 
 std::filesystem::path start_directory_of(const char* argv0) {
     const std::filesystem::path parent = std::filesystem::path(argv0 ? argv0 : "").parent_path();
-    return parent.empty() ? std::filesystem::path(".") : parent;
+    const std::filesystem::path dir = parent.empty() ? std::filesystem::path(".") : parent;
+    return ::access(dir.c_str(), W_OK) == 0 ? dir : per_user_directory();
+}
+
+std::filesystem::path per_user_directory() {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) documents = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const std::filesystem::path dir = std::filesystem::path(documents.toStdString()) / "Quarn";
+    std::error_code ignored;  // a folder that cannot be made shows up as a failed save, with its message
+    std::filesystem::create_directories(dir, ignored);
+    return dir;
 }

@@ -14,6 +14,10 @@ std::filesystem::path start_directory();
 QString resource_directory();
 std::filesystem::path settings_path();
 
-// Fixed once at start-up from argv[0]; tests point it at a folder of their own.
+// Fixed once at start-up from argv[0]; tests point it at a folder of their own. A start folder the
+// user cannot write to (an installed program's folder) gives way to the per-user folder, so that
+// settings and records are never lost to a failed save.
 void set_start_directory(const std::filesystem::path& dir);
 std::filesystem::path start_directory_of(const char* argv0);
+// "Quarn" in the user's documents folder (or home folder), made when missing.
+std::filesystem::path per_user_directory();
