@@ -14,6 +14,7 @@
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/vesk_application.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
+#include "vesk_gui/shell/application_windows.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ int run_application(int argc, char** argv) {
         load_application_font(resource_directory());
         load_settings();
 
-        VeskMainwindow main_window;
+        ApplicationWindows windows;
+        VeskMainwindow& main_window = windows.main_window();
         main_window.setWindowIcon(icon);
 
         app.setWindowIcon(icon);
