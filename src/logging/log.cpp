@@ -86,6 +86,13 @@ void configure(bool debug, const std::filesystem::path& log_dir) {
     recompute_threshold(s);
 }
 
+void set_console_level(Level level) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.console_level = level;
+    recompute_threshold(s);
+}
+
 bool enabled(Level level) {
     return static_cast<int>(level) >= g_threshold.load(std::memory_order_relaxed);
 }

@@ -21,6 +21,10 @@ std::string_view level_name(Level level);
 // Safe to call again (tests and a restart of logging replace the earlier set-up).
 void configure(bool debug, const std::filesystem::path& log_dir);
 
+// Lowest level the console sink shows (configure() sets INFO or DEBUG); a command-line tool keeps its
+// standard error for its own messages and raises it.
+void set_console_level(Level level);
+
 // Lowest level any sink currently accepts.
 bool enabled(Level level);
 

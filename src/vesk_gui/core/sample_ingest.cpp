@@ -1,14 +1,11 @@
 #include "vesk_gui/core/sample_ingest.h"
 
+#include <tuple>
+
 #include "logging/log.h"
 #include "vesk_gui/core/setting.h"
 
-bool SampleIngest::add(const SampleSinks& sinks, const Setting& s, double voltage, double current, double time_stamp,
-                       bool state) {
-    if (!_logged_first) {
-        _logged_first = true;
-        LOG_INFO("First state_callback called: V={:.3f}V, I={:.3f}A, state={}", voltage, current, state);
-    }
+std::pair<double, double> corrected_reading(const Setting& s, double voltage, double current) {
     if (s.use_cali) {
         voltage = voltage * s.v_cali_k + s.v_cali_b;
         current = current * s.i_cali_k + s.i_cali_b;
@@ -16,6 +13,16 @@ bool SampleIngest::add(const SampleSinks& sinks, const Setting& s, double voltag
     // Below the thresholds a reading is noise; negative readings count as none too.
     if (voltage < s.v_threshold) voltage = 0;
     if (current < s.i_threshold) current = 0;
+    return {voltage, current};
+}
+
+bool SampleIngest::add(const SampleSinks& sinks, const Setting& s, double voltage, double current, double time_stamp,
+                       bool state) {
+    if (!_logged_first) {
+        _logged_first = true;
+        LOG_INFO("First state_callback called: V={:.3f}V, I={:.3f}A, state={}", voltage, current, state);
+    }
+    std::tie(voltage, current) = corrected_reading(s, voltage, current);
 
     if (RecordData* record = sinks.record) {
         // The first sample only fixes the record's time origin.

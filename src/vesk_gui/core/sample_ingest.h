@@ -3,9 +3,15 @@
 // calibration, zero thresholds, the running recording, the energy integrals, the chart history
 // and the rate counter.
 
+#include <utility>
+
 #include "vesk_gui/core/realtime_data.h"
 
 class Setting;
+
+// A reading (volts, amperes) as the application shows and stores it: corrected by the calibration
+// when `use_cali` is on, then 0 below the thresholds (negative readings too).
+std::pair<double, double> corrected_reading(const Setting& settings, double voltage, double current);
 
 // Resistance stored for a sample without current; the chart leaves such samples out.
 inline constexpr double OPEN_R = 1e7;

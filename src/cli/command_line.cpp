@@ -1,0 +1,206 @@
+#include "cli/command_line.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "cli/cli_error.h"
+
+namespace {
+
+const OptionSpec PORT{"--port", "P", "the tester's serial port (default: the first tester found by its USB identifiers)"};
+const OptionSpec PERIOD{"--period", "MS", "the tester's streaming interval in milliseconds, 1 to 65535 (default 20)"};
+
+// Options every command takes.
+const std::vector<OptionSpec>& common_options() {
+    static const std::vector<OptionSpec> options{
+        {"--settings", "FILE",
+         "take baud rate, fallback port, calibration and zero thresholds from this settings.json "
+         "(default: the built-in defaults; no settings file is read or written)"},
+        {"--debug", "", "write the device link's debug log to standard error"},
+        {"--help", "", "this text"},
+    };
+    return options;
+}
+
+const OptionSpec* find_option(const CommandSpec& command, const std::string& name) {
+    for (const auto* list : {&command.options, &common_options()})
+        for (const auto& option : *list)
+            if (option.name == name) return &option;
+    return nullptr;
+}
+
+CliError usage_error(const std::string& message) { return CliError(Exit::Usage, message + " (see --help)"); }
+
+// "  --name VALUE      help text", the help wrapped at word boundaries under its first line.
+std::string option_lines(const std::vector<OptionSpec>& options) {
+    constexpr std::size_t HELP_COLUMN = 20, WIDTH = 96;
+    std::string text;
+    for (const auto& o : options) {
+        const std::string head = o.value_name.empty() ? o.name : o.name + " " + o.value_name;
+        std::string row = fmt::format("  {:<17} ", head);
+        std::size_t start = 0;
+        while (start < o.help.size()) {
+            std::size_t end = o.help.size();
+            if (end - start > WIDTH - HELP_COLUMN) {
+                end = o.help.rfind(' ', start + WIDTH - HELP_COLUMN);
+                if (end == std::string::npos || end <= start) end = o.help.find(' ', start + 1);
+                if (end == std::string::npos) end = o.help.size();
+            }
+            if (start > 0) row += std::string(HELP_COLUMN, ' ');
+            row += o.help.substr(start, end - start) + "\n";
+            start = end < o.help.size() ? end + 1 : end;
+        }
+        text += row;
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_specs() {
+    static const std::vector<CommandSpec> specs{
+        {"list", "", 0, "list the testers attached, in normal and bootloader mode",
+         "One line per tester: port, mode (normal or bootloader), USB vendor:product identifiers and\n"
+         "description, separated by tabs. Exit status 2 when no tester is attached.\n",
+         {{"--json", "", "a JSON array of {\"port\", \"mode\", \"vid\", \"pid\", \"description\"} instead"}}},
+        {"stream", "", 0, "stream measurements to standard output as CSV",
+         "Connects, starts the tester's measurement stream and writes one CSV line per measurement\n"
+         "frame: time in seconds since the first frame, voltage (V), current (A) and power (W), after\n"
+         "the header line \"time/s,voltage/V,current/A,power/W\". Ends when the duration is over, on\n"
+         "Ctrl-C, or when the reader of the output goes away; the tester's stream is stopped\n"
+         "(\"getmsg 0\") in every case. Exit status 3 when the tester is lost or falls silent; the lines\n"
+         "written until then stay.\n",
+         {PERIOD, {"--duration", "S", "stop after S seconds (default: until Ctrl-C)"}, PORT}},
+        {"record", "FILE", 1, "record measurements into a CSV file in the recorder's format",
+         "Like stream, into FILE in the format of the application's recorder (\"time/s,voltage/V,\n"
+         "current/A\"; the first frame fixes the time origin). The file is written as the samples\n"
+         "come, so a crash or an unplug keeps what was recorded. At the end a summary goes to standard\n"
+         "output: samples, mean power and energy.\n",
+         {{"--duration", "S", "record for S seconds (required; Ctrl-C ends earlier and keeps the file)"}, PERIOD, PORT}},
+        {"flash", "IMAGE", 1, "update the tester's firmware from an image file",
+         "Brings the tester into its bootloader, switches to the bootloader's port and sends IMAGE by\n"
+         "YMODEM, then waits for the tester to come back in normal mode. Progress is a bar on a\n"
+         "terminal and one line per step otherwise. Exit status 0 only when the tester is back in\n"
+         "normal mode; 4 when the update failed.\n",
+         {{"--kernel", "", "update the kernel image (bootloader entry for the kernel) instead of the system"}, PORT}},
+        {"output", "on|off", 1, "switch the tester's output on or off",
+         "Sends \"OUTP ON\" or \"OUTP OFF\". The tester does not answer this command.\n", {PORT}},
+        {"info", "", 0, "show the tester's port, serial number and versions",
+         "Asks the tester for its serial number and versions and prints those it answers within a\n"
+         "second, one \"name: value\" line each.\n",
+         {PORT}},
+    };
+    return specs;
+}
+
+bool CommandLine::has_flag(const std::string& name) const {
+    return std::find(flags.begin(), flags.end(), name) != flags.end();
+}
+
+std::optional<std::string> CommandLine::value(const std::string& name) const {
+    const auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<double> CommandLine::number(const std::string& name, double min, double max) const {
+    const auto text = value(name);
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text->c_str(), &end);
+    if (text->empty() || *end != '\0' || !std::isfinite(v) || v < min || v > max)
+        throw usage_error(fmt::format("{} expects a number from {:g} to {:g}, got \"{}\"", name, min, max, *text));
+    return v;
+}
+
+double CommandLine::number(const std::string& name, double min, double max, double fallback) const {
+    return number(name, min, max).value_or(fallback);
+}
+
+long long CommandLine::integer(const std::string& name, long long min, long long max, long long fallback) const {
+    const auto text = value(name);
+    if (!text) return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || errno == ERANGE || v < min || v > max)
+        throw usage_error(fmt::format("{} expects a whole number from {} to {}, got \"{}\"", name, min, max, *text));
+    return v;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::size_t i = 0;
+    // Options before the command: only the common ones.
+    for (; i < args.size() && args[i].starts_with("-"); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") line.help = true;
+        else throw usage_error(fmt::format("unknown option \"{}\" before the command", args[i]));
+    }
+    if (i == args.size()) return line;
+
+    const std::string name = args[i++];
+    if (name == "help") {
+        line.help = true;
+        if (i < args.size()) return parse_command_line({args[i], "--help"});
+        return line;
+    }
+    for (const auto& spec : command_specs())
+        if (spec.name == name) line.command = &spec;
+    if (!line.command) throw usage_error(fmt::format("unknown command \"{}\"", name));
+
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            line.help = true;
+            continue;
+        }
+        if (!a.starts_with("--")) {
+            line.arguments.push_back(a);
+            continue;
+        }
+        const OptionSpec* option = find_option(*line.command, a);
+        if (!option) throw usage_error(fmt::format("{}: unknown option \"{}\"", name, a));
+        if (option->value_name.empty()) {
+            line.flags.push_back(a);
+        } else {
+            if (i + 1 >= args.size()) throw usage_error(fmt::format("{} needs a value ({})", a, option->value_name));
+            line.values[a] = args[++i];
+        }
+    }
+    if (line.help) return line;
+    if (line.arguments.size() != line.command->argument_count) {
+        if (line.command->argument_count == 0)
+            throw usage_error(fmt::format("{} takes no argument, got \"{}\"", name, line.arguments.front()));
+        throw usage_error(fmt::format("{} needs {}", name, line.command->arguments));
+    }
+    return line;
+}
+
+std::string general_help() {
+    std::string text =
+        "Usage: quarn-cli COMMAND [options]\n"
+        "       quarn-cli COMMAND --help\n\n"
+        "The Quarn wireless-charging tester from scripts and test benches.\n\nCommands:\n";
+    for (const auto& c : command_specs()) text += fmt::format("  {:<8} {}\n", c.name, c.summary);
+    text +=
+        "\nOptions of every command:\n" + option_lines(common_options()) +
+        "\nExit status: 0 success, 1 other failure (files, settings), 2 no tester, 3 tester lost during\n"
+        "the run, 4 firmware update failed, 64 wrong command line. Messages go to standard error.\n"
+        "Testers are found by their USB identifiers (0906:5A3E, bootloader 07E7:5A42); the ports\n"
+        "listed in the file named by VESK_VIRTUAL_PORTS count too (the simulated tester quarn-sim).\n";
+    return text;
+}
+
+std::string command_help(const CommandSpec& c) {
+    std::string usage = "quarn-cli " + c.name;
+    if (!c.arguments.empty()) usage += " " + c.arguments;
+    std::string summary = c.summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    return fmt::format("Usage: {} [options]\n\n{}.\n\n{}\nOptions:\n{}{}", usage, summary, c.details,
+                       option_lines(c.options), option_lines(common_options()));
+}

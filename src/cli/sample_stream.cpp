@@ -1,0 +1,97 @@
+#include "cli/sample_stream.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/stop_request.h"
+#include "controller/pimlo.h"
+#include "vesk_gui/core/sample_ingest.h"
+#include "vesk_gui/core/setting.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pause between polls of the port when nothing has arrived: bounds how late a frame is stamped.
+constexpr auto POLL_PAUSE = std::chrono::milliseconds(2);
+
+double seconds_since_epoch(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+// Stops the tester's stream however the run ends (unless the tester is gone) and detaches the
+// frame callback, which refers to the run's locals.
+class StreamGuard {
+public:
+    explicit StreamGuard(Pimlo& tester) : _tester(tester) {}
+    ~StreamGuard() {
+        _tester.quarn_protocol->set_realtime_data_callback({});
+        if (_tester_gone) return;
+        try {
+            _tester.request_message(0);
+        } catch (const std::exception&) {
+            // request_message logs its own write failures; nothing more can be done here.
+        }
+    }
+    void tester_gone() { _tester_gone = true; }
+
+private:
+    Pimlo& _tester;
+    bool _tester_gone = false;
+};
+
+}  // namespace
+
+SampleStream::SampleStream(Pimlo& tester, const Setting& settings) : _tester(tester), _settings(settings) {}
+
+double SampleStream::silence_limit_s(int period_ms) { return std::max(3.0, 5.0 * period_ms / 1000.0); }
+
+void SampleStream::run(int period_ms, std::optional<double> duration_s, SampleSink& sink) {
+    // Every measurement frame the codec accepts becomes one sample: the controller's read-out of
+    // the values the frame has just set. Collected here and handed on after the read, since the
+    // codec swallows failures of its callback.
+    std::vector<std::pair<double, double>> frames;
+    StreamGuard guard(_tester);
+    _tester.quarn_protocol->set_realtime_data_callback([&](int, int, int, int) {
+        if (const auto sample = _tester.parse_message()) frames.emplace_back(sample->vout, sample->iout);
+    });
+    _tester.quarn_start_protocol();
+    _tester.request_message(period_ms);
+
+    const auto start = Clock::now();
+    const auto end = duration_s ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration_s))
+                                : Clock::time_point::max();
+    const auto silence = std::chrono::duration<double>(silence_limit_s(period_ms));
+    auto last_frame = start;
+
+    while (!StopRequest::raised()) {
+        const auto now = Clock::now();
+        if (now >= end) break;
+
+        std::optional<std::string> lost;
+        try {
+            _tester.read();
+        } catch (const SerialDeviceGone& e) {
+            lost = e.what();
+        }
+        const auto stamp = Clock::now();
+        if (!frames.empty()) {
+            last_frame = stamp;
+            for (const auto& [volts, amperes] : frames) {
+                const auto [voltage, current] = corrected_reading(_settings, volts, amperes);
+                if (!sink.add({seconds_since_epoch(stamp), voltage, current})) return;
+            }
+            frames.clear();
+            if (!sink.batch_done()) return;
+        }
+        if (lost) {
+            guard.tester_gone();
+            throw CliError(Exit::TesterLost, fmt::format("the tester was lost: {}", *lost));
+        }
+        if (stamp - last_frame > silence)
+            throw CliError(Exit::TesterLost, fmt::format("the tester sent no measurement for {:g} s", silence.count()));
+        std::this_thread::sleep_for(POLL_PAUSE);
+    }
+}

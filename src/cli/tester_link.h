@@ -1,0 +1,19 @@
+#pragma once
+// Opening the tester for a command: which port, and the controller on it, with failures turned
+// into exit statuses (no tester: Exit::NoTester).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class Pimlo;
+class Setting;
+
+// The port to use: `port_option` when given, else the first tester in normal mode, else the
+// settings' `comport`. Throws CliError(Exit::NoTester), naming a tester in bootloader mode when
+// there is one.
+std::string choose_tester_port(const std::optional<std::string>& port_option, const Setting& settings);
+
+// A controller in protocol mode on `port` at the settings' baud rate. Throws
+// CliError(Exit::NoTester) when the port cannot be opened.
+std::shared_ptr<Pimlo> open_tester(const std::string& port, const Setting& settings);
