@@ -46,9 +46,13 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     try {
         const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
-        if (line.help || !line.command) {
+        if (line.help) {
             fmt::print("{}", line.command ? command_help(*line.command) : general_help());
-            return line.help ? 0 : static_cast<int>(Exit::Usage);
+            return 0;
+        }
+        if (!line.command) {
+            fmt::print(stderr, "{}", general_help());
+            return static_cast<int>(Exit::Usage);
         }
         // Standard error carries this program's own messages; the device link's log joins them
         // only for warnings, or for everything with --debug.
