@@ -61,7 +61,8 @@ TEST(CliStream, OneSecondAtTenMillisecondsGivesAboutAHundredWellFormedLines) {
         EXPECT_DOUBLE_EQ(rows[i].voltage, 5.0);
         EXPECT_DOUBLE_EQ(rows[i].current, 1.2);
         EXPECT_DOUBLE_EQ(rows[i].power, 6.0);
-        if (i > 0) EXPECT_GT(rows[i].time, rows[i - 1].time);
+        // Frames that came in one read share its time stamp.
+        if (i > 0) EXPECT_GE(rows[i].time, rows[i - 1].time);
     }
     EXPECT_LT(rows.back().time, 1.0);
 
