@@ -501,6 +501,22 @@
         <source>连接/断开</source>
         <translation>Connect/Disconnect</translation>
     </message>
+    <message>
+        <source>实时波形</source>
+        <translation>Live chart</translation>
+    </message>
+    <message>
+        <source>功能页</source>
+        <translation>Function pages</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>能量</source>
+        <translation>Energy</translation>
+    </message>
 </context>
 <context>
     <name>RealtimeData</name>

@@ -1,5 +1,7 @@
 #include "vesk_gui_template/applestyledisplay.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -20,9 +22,37 @@ QFont number_font(int point_size) {
     return font;
 }
 
+// What a screen reader reads of a card: its caption as the name, the number with its unit as the
+// value (and description, which more readers announce).
+class DisplayAccessible : public QAccessibleWidget {
+public:
+    explicit DisplayAccessible(AppleStyleDisplay* display) : QAccessibleWidget(display, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* display = static_cast<const AppleStyleDisplay*>(widget());
+        switch (kind) {
+        case QAccessible::Name:
+            return display->accessibleName().isEmpty() ? display->objectName() : display->accessibleName();
+        case QAccessible::Value:
+        case QAccessible::Description:
+            return display->spoken_text();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+};
+
+QAccessibleInterface* display_accessible(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String("AppleStyleDisplay") && object && object->isWidgetType())
+        return new DisplayAccessible(static_cast<AppleStyleDisplay*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 AppleStyleDisplay::AppleStyleDisplay(QWidget* parent) : QWidget(parent) {
+    static const bool accessible_installed = (QAccessible::installFactory(display_accessible), true);
+    (void)accessible_installed;
     setMinimumSize(200, 50);
     setMaximumSize(280, 60);
     // Catches names given through the base class too (Designer code, findChild renames).
@@ -83,8 +113,15 @@ void AppleStyleDisplay::setValue(double value) {
     // Live readouts set a value 50 times a second; a card whose text stays the same is not redrawn.
     const QString shown = text();
     _value = value;
-    if (text() != shown) update();
+    if (text() == shown) return;
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, spoken_text());
+        QAccessible::updateAccessibility(&event);
+    }
 }
+
+QString AppleStyleDisplay::spoken_text() const { return _unit.isEmpty() ? text() : text() + " " + _unit; }
 
 void AppleStyleDisplay::setValue(const QString& text) { setValue(parse_number(text)); }
 

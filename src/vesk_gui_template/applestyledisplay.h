@@ -56,6 +56,8 @@ public:
 
     // The number as painted, without the unit.
     QString text() const;
+    // The number with its unit, as a screen reader gives it ("4.965 V").
+    QString spoken_text() const;
 
     QSize sizeHint() const override { return {200, 50}; }
 

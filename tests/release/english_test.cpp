@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -24,7 +25,9 @@
 
 #include <set>
 
+#include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/shell/application_windows.h"
+#include "vesk_gui_template/applestyledisplay.h"
 
 namespace {
 
@@ -128,4 +131,37 @@ TEST(Interface, ChineseKeepsItsOwnTexts) {
     for (const auto& t : texts) seen.insert(t.text);
     for (const char* expected : {"录制", "导出", "清空", "暂停", "实时采样率"})
         EXPECT_TRUE(seen.count(QString::fromUtf8(expected))) << expected;
+}
+
+TEST(Interface, EveryControlHasAnAccessibleName) {
+    ApplicationWindows windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->show();
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            // Parts of Qt's own composite widgets (a spin box's editor, a combo box's list) are named
+            // through their owner.
+            const bool qt_internal = w->objectName().startsWith("qt_") ||
+                                     qobject_cast<QAbstractSpinBox*>(w->parentWidget()) ||
+                                     qobject_cast<QComboBox*>(w->parentWidget()) ||
+                                     QByteArray(w->metaObject()->className()) == "QComboBoxListView";
+            if (qt_internal || !w->isVisibleTo(window) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(accessible, nullptr) << w->objectName().toStdString();
+            EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+                << window->objectName().toStdString() << "/" << w->objectName().toStdString() << " ("
+                << w->metaObject()->className() << ")";
+        }
+    }
+}
+
+TEST(Interface, ValueDisplaysTellTheirCaptionAndValue) {
+    ApplicationWindows windows;
+    auto* voltage = windows.main_window().findChild<AppleStyleDisplay*>("lcdVoltage");
+    ASSERT_NE(voltage, nullptr);
+    voltage->setPrecision(3);
+    voltage->setValue(4.965);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(voltage);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8("电压"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), "4.965 V");
 }
