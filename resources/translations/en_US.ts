@@ -2,6 +2,133 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>AutoFirmwareProgressDialog</name>
+    <message>
+        <source>自动固件更新</source>
+        <translation>Automatic Firmware Update</translation>
+    </message>
+    <message>
+        <source>准备就绪，点击&apos;自动更新系统&apos;、&apos;自动更新内核&apos;或&apos;自动全更新&apos;进行相应更新</source>
+        <translation>Ready. Click &apos;Update System&apos;, &apos;Update Kernel&apos; or &apos;Full Update&apos; to start the matching update</translation>
+    </message>
+    <message>
+        <source>详细日志:</source>
+        <translation>Detailed log:</translation>
+    </message>
+    <message>
+        <source>自动更新系统</source>
+        <translation>Update System</translation>
+    </message>
+    <message>
+        <source>自动更新内核</source>
+        <translation>Update Kernel</translation>
+    </message>
+    <message>
+        <source>自动全更新</source>
+        <translation>Full Update</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>更新中...</source>
+        <translation>Updating...</translation>
+    </message>
+    <message>
+        <source>全更新中...</source>
+        <translation>Full update running...</translation>
+    </message>
+    <message>
+        <source>开始自动固件更新...</source>
+        <translation>Starting automatic firmware update...</translation>
+    </message>
+    <message>
+        <source>正在启动固件更新...</source>
+        <translation>Starting firmware update...</translation>
+    </message>
+    <message>
+        <source>开始准备内核更新...</source>
+        <translation>Preparing kernel update...</translation>
+    </message>
+    <message>
+        <source>准备内核更新中...</source>
+        <translation>Preparing kernel update...</translation>
+    </message>
+    <message>
+        <source>错误：找不到内核更新方法</source>
+        <translation>Error: no kernel update available</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>内核更新功能不可用</source>
+        <translation>Kernel update is not available</translation>
+    </message>
+    <message>
+        <source>开始自动全更新...</source>
+        <translation>Starting full update...</translation>
+    </message>
+    <message>
+        <source>正在启动全更新流程...</source>
+        <translation>Starting the full update...</translation>
+    </message>
+    <message>
+        <source>错误：找不到全更新方法</source>
+        <translation>Error: no full update available</translation>
+    </message>
+    <message>
+        <source>全更新功能不可用</source>
+        <translation>Full update is not available</translation>
+    </message>
+    <message>
+        <source>确认停止</source>
+        <translation>Confirm Stop</translation>
+    </message>
+    <message>
+        <source>用户停止了正在进行的固件更新</source>
+        <translation>The user stopped the running firmware update</translation>
+    </message>
+    <message>
+        <source>确定要停止正在进行的固件更新吗？</source>
+        <translation>Stop the running firmware update?</translation>
+    </message>
+    <message>
+        <source>固件更新正在进行中，确定要停止并关闭吗？</source>
+        <translation>A firmware update is running. Stop it and close?</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>自动固件更新完成！</source>
+        <translation>Automatic firmware update complete!</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>错误: </source>
+        <translation>Error: </translation>
+    </message>
+    <message>
+        <source>更新失败</source>
+        <translation>Update failed</translation>
+    </message>
+</context>
+<context>
     <name>CustomMessageBox</name>
     <message>
         <source>确定</source>
@@ -14,6 +141,25 @@
     <message>
         <source>否</source>
         <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceReconnector</name>
+    <message>
+        <source>等待设备完全重启 (%1秒)...</source>
+        <translation>Waiting for the device to restart (%1 s)...</translation>
+    </message>
+    <message>
+        <source>设备重连成功！固件更新完成</source>
+        <translation>Device reconnected! Firmware update complete</translation>
+    </message>
+    <message>
+        <source>设备重连超时，请手动连接设备</source>
+        <translation>Reconnection timed out, please connect the device manually</translation>
+    </message>
+    <message>
+        <source>正在尝试重新连接设备 (%1/%2)...</source>
+        <translation>Trying to reconnect the device (%1/%2)...</translation>
     </message>
 </context>
 <context>
@@ -33,6 +179,33 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DialogUpdates</name>
+    <message>
+        <source>系统设置</source>
+        <translation>System Settings</translation>
+    </message>
+    <message>
+        <source>上位机版本：</source>
+        <translation>Host version:</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>- Quarn固件更新 -</source>
+        <translation>- Quarn Firmware Update -</translation>
+    </message>
+    <message>
+        <source>固件更新</source>
+        <translation>Firmware Update</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -585,6 +758,21 @@
     </message>
 </context>
 <context>
+    <name>VersionCheck</name>
+    <message>
+        <source>服务器在 %1 秒内没有应答</source>
+        <translation>The server did not answer within %1 s</translation>
+    </message>
+    <message>
+        <source>服务器的应答不是JSON对象</source>
+        <translation>The server&apos;s answer is not a JSON object</translation>
+    </message>
+    <message>
+        <source>版本信息解析失败</source>
+        <translation>Could not read the version information</translation>
+    </message>
+</context>
+<context>
     <name>VeskMainwindow</name>
     <message>
         <source>检测到Bootloader设备</source>
@@ -633,6 +821,81 @@
     <message>
         <source>设置未保存</source>
         <translation>Settings Not Saved</translation>
+    </message>
+</context>
+<context>
+    <name>VeskUpdates</name>
+    <message>
+        <source>软件/固件更新</source>
+        <translation>Software/Firmware Update</translation>
+    </message>
+    <message>
+        <source>检查中...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>发现新版本</source>
+        <translation>New Version Available</translation>
+    </message>
+    <message>
+        <source>检测到新版本: </source>
+        <translation>New version found: </translation>
+    </message>
+    <message>
+        <source>当前版本: </source>
+        <translation>Current version: </translation>
+    </message>
+    <message>
+        <source>
+
+是否立即前往下载页面？</source>
+        <translation>
+
+Open the download page now?</translation>
+    </message>
+    <message>
+        <source>上位机版本：已是最新版本</source>
+        <translation>Host version: up to date</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>当前已是最新版本</source>
+        <translation>You have the latest version</translation>
+    </message>
+    <message>
+        <source>上位机版本：检查更新失败</source>
+        <translation>Host version: update check failed</translation>
+    </message>
+    <message>
+        <source>更新检查失败</source>
+        <translation>Update Check Failed</translation>
+    </message>
+    <message>
+        <source>检查更新时发生错误：</source>
+        <translation>Error while checking for updates: </translation>
+    </message>
+    <message>
+        <source>已打开下载页面: </source>
+        <translation>Opened the download page: </translation>
+    </message>
+    <message>
+        <source>没有可用的浏览器</source>
+        <translation>no browser available</translation>
+    </message>
+    <message>
+        <source>打开下载页面失败: </source>
+        <translation>Failed to open the download page: </translation>
+    </message>
+    <message>
+        <source>下载链接</source>
+        <translation>Download Link</translation>
+    </message>
+    <message>
+        <source>请手动打开以下链接下载最新版本：</source>
+        <translation>Please open this link to download the latest version:</translation>
     </message>
 </context>
 </TS>

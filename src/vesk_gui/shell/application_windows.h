@@ -6,6 +6,7 @@
 #include <memory>
 
 class VeskMainwindow;
+class VeskUpdates;
 
 class ApplicationWindows {
 public:
@@ -15,9 +16,11 @@ public:
     ApplicationWindows& operator=(const ApplicationWindows&) = delete;
 
     VeskMainwindow& main_window() { return *_main_window; }
+    VeskUpdates& update_centre() { return *_update_centre; }
 
 private:
     void wire();
 
     std::unique_ptr<VeskMainwindow> _main_window;
+    std::unique_ptr<VeskUpdates> _update_centre;
 };

@@ -1,0 +1,31 @@
+#pragma once
+// Asking the update server for the newest version of this application: the comparison rule and
+// the request, which runs on a thread of its own so the window never waits for the network.
+
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+// True when `latest` is newer than `current`. Dot-separated whole numbers compare part by part,
+// the shorter list filled with zeros (0.1 == 0.1.0 < 0.1.0.1); as soon as one part of either is
+// not a number (a letter, an empty part, "1.0-beta") the texts compare by character codes.
+bool compare_versions(const std::string& current, const std::string& latest);
+
+// The member "version" of the JSON object at `url`, as received. Throws std::runtime_error with
+// a description for the user: network failure, no answer within `timeout_ms`, an error status,
+// a body that is not a JSON object, or a missing, empty or non-text "version" ("版本信息解析失败").
+// Blocks; never call it on the GUI thread.
+std::string fetch_latest_version(const QUrl& url, int timeout_ms);
+
+struct VersionCheckOutcome {
+    enum class Kind { Newer, NotNewer, Failed };
+    Kind kind;
+    // Newer: the new version as shown ("v" + received text); Failed: the description.
+    std::string text;
+};
+
+// Runs one check on a detached thread (it never holds up the end of the program) and hands the
+// outcome to `deliver` on that thread; the caller moves it to the GUI thread.
+void start_version_check(QUrl url, int timeout_ms, std::string current_version,
+                         std::function<void(const VersionCheckOutcome&)> deliver);
