@@ -41,7 +41,7 @@ void VeskUpdates::check_updates() {
     // The outcome travels through the application object, which outlives this window, and
     // reaches the window only if it still exists.
     QPointer<VeskUpdates> self(this);
-    start_version_check(version_endpoint_url(), version_check_timeout_ms, current_version.toStdString(),
+    start_version_check(QUrl(QString::fromStdString(version_url())), version_check_timeout_ms, current_version.toStdString(),
                         [self](const VersionCheckOutcome& outcome) {
                             QMetaObject::invokeMethod(
                                 qApp,
@@ -110,8 +110,8 @@ void VeskUpdates::reset_check_button() {
 }
 
 void VeskUpdates::open_download_page() {
-    const QUrl page = download_page_url();
-    const QString address = page.toString();
+    const QString address = QString::fromStdString(download_page_url());
+    const QUrl page(address);
     if (QDesktopServices::openUrl(page)) {
         std::cout << (tr("已打开下载页面: ") + address).toStdString() << std::endl;
         return;
