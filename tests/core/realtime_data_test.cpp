@@ -6,8 +6,6 @@
 #include <QTemporaryDir>
 
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "support/log_capture.h"
 #include "vesk_gui/core/realtime_data.h"
@@ -145,7 +143,8 @@ TEST(SampleIngest, DisplaySnapshotAveragesAndEmptiesTheLists) {
 
 TEST(SampleIngest, RecordingStartsItsClockOnTheFirstSample) {
     Pipeline p(10);
-    RecordData record;
+    QTemporaryDir dir;
+    RecordData record(std::filesystem::path(dir.path().toStdString()) / "record.csv");
     const double t0 = 1000.0;
     p.add(5, 1, t0, &record);
     EXPECT_TRUE(record.times.empty());
@@ -156,21 +155,6 @@ TEST(SampleIngest, RecordingStartsItsClockOnTheFirstSample) {
     EXPECT_EQ(record.currents, (std::vector<double>{0, 2}));
     EXPECT_EQ(record.voltages, (std::vector<double>{5, 0}));
     EXPECT_EQ(record.last_time, t0 + 0.5);
-
-    QTemporaryDir dir;
-    const auto file = std::filesystem::path(dir.path().toStdString()) / "record.csv";
-    record.to_csv(file);
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "time/s,voltage/V,current/A\n0.250000,5.000000,0.000000\n0.500000,0.000000,2.000000\n");
-
-    RecordData().to_csv(file);
-    std::ifstream again(file, std::ios::binary);
-    std::stringstream empty;
-    empty << again.rdbuf();
-    EXPECT_EQ(empty.str(), "time/s,voltage/V,current/A\n");
-    EXPECT_THROW(record.to_csv(file.parent_path() / "missing" / "r.csv"), std::runtime_error);
 }
 
 TEST(SampleIngest, TimeAxisCheckIsDueEveryHundredSamplesAndFirstSampleIsLogged) {

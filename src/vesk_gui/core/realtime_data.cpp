@@ -1,15 +1,9 @@
 #include "vesk_gui/core/realtime_data.h"
 
-#include "storage/replace_file.h"
-
 #include <QCoreApplication>
-#include <QFile>
 #include <QString>
 
-#include <fmt/format.h>
-
 #include <chrono>
-#include <iterator>
 #include <cstdlib>
 #include <new>
 #include <numeric>
@@ -154,30 +148,6 @@ std::optional<RealtimeData::DisplaySnapshot> RealtimeData::take_display_snapshot
     s.last_time = last_time;
     s.eng_start_time = eng_start_time;
     return s;
-}
-
-// ---------------------------------------------------------------------------------------------
-// RecordData
-
-void RecordData::add_values(double voltage, double current, double time) {
-    voltages.push_back(voltage);
-    currents.push_back(current);
-    times.push_back(time);
-}
-
-void RecordData::to_csv(const std::filesystem::path& file) const {
-#ifdef _WIN32
-    const char* eol = "\r\n";
-#else
-    const char* eol = "\n";
-#endif
-    fmt::memory_buffer text;
-    fmt::format_to(std::back_inserter(text), "time/s,voltage/V,current/A{}", eol);
-    const std::size_t n = std::min({times.size(), voltages.size(), currents.size()});
-    // fmt's "f" is printf's "%f" without the locale: the decimal separator is always a point.
-    for (std::size_t i = 0; i < n; ++i)
-        fmt::format_to(std::back_inserter(text), "{:f},{:f},{:f}{}", times[i], voltages[i], currents[i], eol);
-    replace_file_contents(file, std::string_view(text.data(), text.size()));
 }
 
 // ---------------------------------------------------------------------------------------------

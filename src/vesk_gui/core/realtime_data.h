@@ -1,6 +1,6 @@
 #pragma once
-// Live sample storage: the chart history with the energy integral (RealtimeData), the samples of a
-// running recording (RecordData) and the sample-rate counter (FPSCounter).
+// Live sample storage: the chart history with the energy integral (RealtimeData) and the
+// sample-rate counter (FPSCounter).
 
 #include <cstddef>
 #include <deque>
@@ -99,21 +99,6 @@ private:
     long long _count = 0;
     long long _head = 0;  // once full: index of the oldest entry
     Block _block;         // five series of 2 × capacity doubles each
-};
-
-// The samples of one recording, written out as CSV.
-class RecordData {
-public:
-    std::vector<double> voltages;
-    std::vector<double> currents;
-    std::vector<double> times;
-    double start_time = 0;  // 0: the recording has not seen its first sample
-    double last_time = 0;
-
-    void add_values(double voltage, double current, double time);
-    // Writes "time/s,voltage/V,current/A" and one "%f,%f,%f" line per sample, replacing `file`
-    // through a temporary file. Throws std::runtime_error when the file cannot be written.
-    void to_csv(const std::filesystem::path& file) const;
 };
 
 // Rate of tick() calls, smoothed.

@@ -24,16 +24,7 @@ bool SampleIngest::add(const SampleSinks& sinks, const Setting& s, double voltag
     }
     std::tie(voltage, current) = corrected_reading(s, voltage, current);
 
-    if (RecordData* record = sinks.record) {
-        // The first sample only fixes the record's time origin.
-        if (record->start_time == 0) {
-            record->start_time = time_stamp;
-            record->last_time = time_stamp;
-        } else {
-            record->last_time = time_stamp;
-            record->add_values(voltage, current, time_stamp - record->start_time);
-        }
-    }
+    if (RecordData* record = sinks.record) record->add_sample(voltage, current, time_stamp);
 
     RealtimeData& d = sinks.data;
     {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/record_data.h"
 
 class Setting;
 
