@@ -41,17 +41,6 @@ std::string ascii_text(std::string_view bytes) {
     return text;
 }
 
-// Local wall-clock time as HH:MM:SS.mmm (milliseconds truncated, not rounded).
-std::string packet_timestamp() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const auto ms = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000 / 1000;
-    return fmt::format("{:02}:{:02}:{:02}.{:03}", local.tm_hour, local.tm_min, local.tm_sec, ms);
-}
-
 void log_stray_bytes(unsigned first) {
     if (first == 0x06)
         LOG_DEBUG("Received ACK during potential Ymodem transfer: {:02X}", first);
@@ -62,6 +51,16 @@ void log_stray_bytes(unsigned first) {
 }
 
 }  // namespace
+
+std::string packet_timestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto ms = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000 / 1000;
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", local.tm_hour, local.tm_min, local.tm_sec, ms);
+}
 
 std::string to_hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";

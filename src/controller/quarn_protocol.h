@@ -143,3 +143,6 @@ private:
 
 // Lower-case hexadecimal text of bytes, two characters per byte.
 std::string to_hex(std::string_view bytes);
+// Local wall-clock time as HH:MM:SS.mmm (milliseconds truncated, not rounded): the time stamp of
+// packet lines, and of the analyzer's own entries beside them.
+std::string packet_timestamp();

@@ -5,13 +5,11 @@
 
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include <sys/resource.h>
-
+#include "support/file_size_limit.h"
 #include "vesk_gui/core/record_csv.h"
 #include "vesk_gui/core/record_data.h"
 
@@ -33,22 +31,6 @@ struct TempDir {
 
 struct Sample {
     double v, i, t;
-};
-
-// While it lives, files may not grow beyond `bytes`: a write past it fails (EFBIG) as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &_saved);
-        rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &_saved); }
-
-private:
-    rlimit _saved{};
 };
 
 }  // namespace
@@ -149,13 +131,16 @@ TEST(DumpFile, AFailedWriteLeavesTheExistingFileAsItWas) {
     const std::vector<double> one{1};
     write_dump_csv(file, {one, one, one, one, one});
     const std::string before = read_file(file);
-    const std::vector<double> many(10000, 2.0);
-    {
-        FileSizeLimit limit(1000);
-        EXPECT_THROW(write_dump_csv(file, {many, many, many, many, many}), std::runtime_error);
+    // Larger and smaller than the writer's buffer: the failure shows at the write or at the flush.
+    for (std::size_t rows : {10000, 3}) {
+        const std::vector<double> many(rows, 2.0);
+        {
+            FileSizeLimit limit(before.size() + 10);
+            EXPECT_THROW(write_dump_csv(file, {many, many, many, many, many}), std::runtime_error) << rows;
+        }
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);  // no leftovers
     }
-    EXPECT_EQ(read_file(file), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);  // no leftovers
 }
 
 TEST(RecordFileName, LocalStartTimeToTheSecond) {

@@ -1,7 +1,7 @@
 #pragma once
 // The two CSV formats of the application: the record file of a recording and the dump of the live
 // buffers. Plain ASCII, every number as printf's "%f" (six decimals, a point whatever the locale),
-// the platform's text line end.
+// the platform's text line end (TEXT_EOL).
 
 #include <ctime>
 #include <filesystem>
@@ -11,13 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "storage/replace_file.h"
+
 inline constexpr std::string_view RECORD_CSV_HEADER = "time/s,voltage/V,current/A";
 inline constexpr std::string_view DUMP_CSV_HEADER = "time/s,voltage/V,current/A,power/W,resistance/ohm";
-#ifdef _WIN32
-inline constexpr std::string_view CSV_EOL = "\r\n";
-#else
-inline constexpr std::string_view CSV_EOL = "\n";
-#endif
 
 // One line of a record file: seconds since the record's origin, volts, amperes.
 void append_record_row(fmt::memory_buffer& out, double time, double voltage, double current);

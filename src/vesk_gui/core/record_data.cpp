@@ -6,7 +6,7 @@
 
 RecordData::RecordData(const std::filesystem::path& file) : _out(file) {
     fmt::memory_buffer header;
-    fmt::format_to(std::back_inserter(header), "{}{}", RECORD_CSV_HEADER, CSV_EOL);
+    fmt::format_to(std::back_inserter(header), "{}{}", RECORD_CSV_HEADER, TEXT_EOL);
     _out.append(std::string_view(header.data(), header.size()));
 }
 
