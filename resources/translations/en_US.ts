@@ -692,6 +692,140 @@
     </message>
 </context>
 <context>
+    <name>QiLogView</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>QiLogWindow</name>
+    <message>
+        <source>Qi协议分析仪日志</source>
+        <translation>Qi Protocol Analyzer Log</translation>
+    </message>
+    <message>
+        <source>协议日志</source>
+        <translation>Protocol log</translation>
+    </message>
+    <message>
+        <source>清空日志</source>
+        <translation>Clear Log</translation>
+    </message>
+    <message>
+        <source>保存日志</source>
+        <translation>Save Log</translation>
+    </message>
+    <message>
+        <source>自动滚动</source>
+        <translation>Auto Scroll</translation>
+    </message>
+    <message>
+        <source>开启协议分析</source>
+        <translation>Start Protocol Analysis</translation>
+    </message>
+    <message>
+        <source>停止协议分析</source>
+        <translation>Stop Protocol Analysis</translation>
+    </message>
+    <message>
+        <source>准备就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>行数: </source>
+        <translation>Lines: </translation>
+    </message>
+    <message>
+        <source>Qi协议分析仪日志启动</source>
+        <translation>Qi protocol analyzer log started</translation>
+    </message>
+    <message>
+        <source>Qi协议分析仪启动</source>
+        <translation>Qi protocol analyzer started</translation>
+    </message>
+    <message>
+        <source>点击&apos;开启协议分析&apos;按钮开始实时分析</source>
+        <translation>Click &apos;Start Protocol Analysis&apos; to begin live analysis</translation>
+    </message>
+    <message>
+        <source>协议数据: </source>
+        <translation>Protocol data: </translation>
+    </message>
+    <message>
+        <source>处理协议数据失败: </source>
+        <translation>Failed to process protocol data: </translation>
+    </message>
+    <message>
+        <source>日志已清空</source>
+        <translation>Log cleared</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>日志已保存到: </source>
+        <translation>Log saved to: </translation>
+    </message>
+    <message>
+        <source>日志已保存: </source>
+        <translation>Log saved: </translation>
+    </message>
+    <message>
+        <source>保存日志失败: </source>
+        <translation>Failed to save log: </translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Save failed</translation>
+    </message>
+    <message>
+        <source>错误: 设备未连接</source>
+        <translation>Error: device not connected</translation>
+    </message>
+    <message>
+        <source>正在开启协议分析...</source>
+        <translation>Starting protocol analysis...</translation>
+    </message>
+    <message>
+        <source>错误: 未找到协议启动方法</source>
+        <translation>Error: no protocol start method found</translation>
+    </message>
+    <message>
+        <source>协议输出回调已设置</source>
+        <translation>Protocol output callback set</translation>
+    </message>
+    <message>
+        <source>协议数据更新已启用</source>
+        <translation>Protocol data updates enabled</translation>
+    </message>
+    <message>
+        <source>协议分析启动命令已发送</source>
+        <translation>Protocol analysis start command sent</translation>
+    </message>
+    <message>
+        <source>启动协议分析失败: </source>
+        <translation>Failed to start protocol analysis: </translation>
+    </message>
+    <message>
+        <source>正在停止协议分析...</source>
+        <translation>Stopping protocol analysis...</translation>
+    </message>
+    <message>
+        <source>协议分析已停止</source>
+        <translation>Protocol analysis stopped</translation>
+    </message>
+    <message>
+        <source>停止协议分析失败: </source>
+        <translation>Failed to stop protocol analysis: </translation>
+    </message>
+</context>
+<context>
     <name>RealtimeData</name>
     <message>
         <source>记录点数必须大于 0（当前为 %1）</source>

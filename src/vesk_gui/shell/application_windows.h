@@ -7,6 +7,7 @@
 
 class VeskMainwindow;
 class VeskUpdates;
+class QiLogWindow;
 
 class ApplicationWindows {
 public:
@@ -17,10 +18,12 @@ public:
 
     VeskMainwindow& main_window() { return *_main_window; }
     VeskUpdates& update_centre() { return *_update_centre; }
+    QiLogWindow& qi_log_window() { return *_qi_log; }
 
 private:
     void wire();
 
     std::unique_ptr<VeskMainwindow> _main_window;
     std::unique_ptr<VeskUpdates> _update_centre;
+    std::unique_ptr<QiLogWindow> _qi_log;
 };

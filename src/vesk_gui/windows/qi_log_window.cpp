@@ -54,6 +54,7 @@ QiLogWindow::QiLogWindow(DeviceSource device, QWidget* parent) : FramelessWindow
 
     log_text = new QiLogView(this);
     log_text->setObjectName("log_text");
+    log_text->setAccessibleName(tr("协议日志"));
     log_text->setStyleSheet("QAbstractScrollArea#log_text { background-color: #1e1e1e; color: #ffffff;"
                             " border: 1px solid #3c3c3c; }");
     layout->addWidget(log_text, 1);
