@@ -2,10 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 #include "controller/virtual_ports.h"
 #include "logging/log.h"
@@ -90,13 +88,6 @@ std::string _find_port_name() {
     for (std::size_t i = 0; i < devices.size(); ++i)
         text += fmt::format("{}. {}: {}\n", i + 1, devices[i].first, devices[i].second);
     throw std::runtime_error(text);
-}
-
-DiscoveryClock system_discovery_clock() {
-    return {[] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
-            [](double seconds) {
-                if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            }};
 }
 
 std::optional<std::string> wait_for_bootloader_device(double timeout, double check_interval,

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "controller/wait_clock.h"
+
 inline constexpr int QUARN_VID = 0x0906;
 inline constexpr int QUARN_PID = 0x5A3E;
 inline constexpr int QUARN_BOOTLOADER_VID = 0x07E7;
@@ -30,11 +32,8 @@ std::vector<SerialDeviceInfo> get_all_serial_devices_info();
 std::string _find_port_name();
 
 // Time source of the waits, replaceable so tests run long waits instantly.
-struct DiscoveryClock {
-    std::function<double()> now;          // seconds, monotonic
-    std::function<void(double)> sleep;    // seconds
-};
-DiscoveryClock system_discovery_clock();
+using DiscoveryClock = WaitClock;
+inline DiscoveryClock system_discovery_clock() { return system_wait_clock(); }
 
 // Receives every bootloader-mode tester found; returns the chosen port name, or no value (or an
 // empty name) to cancel the wait.

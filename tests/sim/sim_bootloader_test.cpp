@@ -14,13 +14,64 @@
 #include "controller/discovery.h"
 #include "controller/pimlo.h"
 #include "controller/serial_port.h"
-#include "mini_ymodem.h"
 #include "support/sim_process.h"
+#include "ymodem_update/ymodem.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace ym = mini_ymodem;
+
+class NoView : public TextView {
+    void append(const std::string&) override {}
+};
+
+bool send_image(SerialPort& port, const std::string& name, const std::string& image) {
+    NoView view;
+    return YmodemFromMemoryStable(image, name, port, view);
+}
+
+Bytes header(const std::string& name, std::size_t size, char second = 0x00) {
+    Bytes block = _build_initial_packet(name, size);
+    block[2] = second;  // outside the CRC, which covers the data field only
+    return block;
+}
+
+std::vector<Bytes> data_blocks(const std::string& image) {
+    std::vector<Bytes> blocks;
+    for (std::size_t at = 0; at < image.size(); at += ymodem::DATA_BLOCK_SIZE)
+        blocks.push_back(_build_data_packet(static_cast<int>(at / ymodem::DATA_BLOCK_SIZE) + 1, std::string_view(image).substr(at, ymodem::DATA_BLOCK_SIZE)));
+    return blocks;
+}
+
+// The next `n` bytes, or fewer when `timeout_s` passes first.
+std::string read_n(SerialPort& port, std::size_t n, double timeout_s) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    while (out.size() < n && std::chrono::steady_clock::now() < end) {
+        port.set_timeout(std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count());
+        out += port.read(1);
+    }
+    return out;
+}
+
+// Everything that arrives within `window_s` (or until the device goes away).
+std::string read_for(SerialPort& port, double window_s) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(window_s);
+    try {
+        while (std::chrono::steady_clock::now() < end) {
+            // One byte at a time, so nothing read is held back when the device goes away.
+            port.set_timeout(std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count());
+            const Bytes got = port.read(1);
+            if (got.empty()) break;
+            out += got;
+            if (const auto more = port.in_waiting()) out += port.read(more);
+        }
+    } catch (const SerialDeviceGone&) {
+        // The device restarts right after its last answer.
+    }
+    return out;
+}
 
 const std::vector<std::string> QUICK{"--bootloader-delay", "0.2", "--restart-delay", "0.2"};
 
@@ -78,7 +129,7 @@ TEST_P(SimFirmwareUpdate, BootloaderCommandTransferAndRestart) {
     const std::string image = test_image(3000);
     {
         SerialPort port(*boot_port, 115200);
-        ASSERT_TRUE(ym::send_image(port, "Quarn_MPP_V2.bin", image));
+        ASSERT_TRUE(send_image(port, "Quarn_MPP_V2.bin", image));
     }
     const auto report = sim.wait_for_report("Quarn_MPP_V2.bin");
     ASSERT_TRUE(report);
@@ -112,32 +163,32 @@ TEST(SimBootloader, ReceiverDialectRetriesAndCutToSize) {
     SerialPort port(sim.port(), 115200);
 
     // 'C' about once a second while no header comes.
-    const std::string idle = ym::read_for(port, 2.3);
+    const std::string idle = read_for(port, 2.3);
     EXPECT_GE(std::count(idle.begin(), idle.end(), 'C'), 2);
     EXPECT_LE(std::count(idle.begin(), idle.end(), 'C'), 4);
 
     // A header numbered 0x00 0xFF is accepted too: ACK, then C.
     const std::string image = test_image(1500);
-    port.write(ym::header("fw.bin", image.size(), 0xFF));
-    EXPECT_EQ(ym::read_n(port, 2, 1.0), "\x06" "C");
+    port.write(header("fw.bin", image.size(), 0xFF));
+    EXPECT_EQ(read_n(port, 2, 1.0), "\x06" "C");
 
-    auto blocks = ym::data_blocks(image);
+    auto blocks = data_blocks(image);
     ASSERT_EQ(blocks.size(), 2u);
     std::string broken = blocks[0];
     broken[500] ^= 0x01;
     port.write(broken);
-    EXPECT_EQ(ym::read_n(port, 1, 1.0), "\x15") << "a CRC error is answered with NAK";
+    EXPECT_EQ(read_n(port, 1, 1.0), "\x15") << "a CRC error is answered with NAK";
     port.write(blocks[0]);
-    EXPECT_EQ(ym::read_n(port, 1, 1.0), "\x06");
+    EXPECT_EQ(read_n(port, 1, 1.0), "\x06");
     port.write(blocks[0]);
-    EXPECT_EQ(ym::read_n(port, 1, 1.0), "\x06") << "a repeated block is acknowledged and not stored twice";
+    EXPECT_EQ(read_n(port, 1, 1.0), "\x06") << "a repeated block is acknowledged and not stored twice";
     port.write(blocks[1]);
-    EXPECT_EQ(ym::read_n(port, 1, 1.0), "\x06");
+    EXPECT_EQ(read_n(port, 1, 1.0), "\x06");
 
-    port.write(std::string(1, ym::EOT));
-    EXPECT_EQ(ym::read_n(port, 2, 1.0), "\x15" "C") << "EOT gets NAK, then C";
-    port.write(ym::closing_block());
-    EXPECT_EQ(ym::read_for(port, 0.3), "\x06") << "the closing block is acknowledged, nothing more";
+    port.write(std::string(1, ymodem::EOT));
+    EXPECT_EQ(read_n(port, 2, 1.0), "\x15" "C") << "EOT gets NAK, then C";
+    port.write(_build_closing_packet());
+    EXPECT_EQ(read_for(port, 0.3), "\x06") << "the closing block is acknowledged, nothing more";
 
     const auto report = sim.wait_for_report("fw.bin");
     ASSERT_TRUE(report);
@@ -153,7 +204,7 @@ TEST(SimBootloader, ReceiverDialectRetriesAndCutToSize) {
 TEST(SimBootloader, FileNameFromTheSenderCannotLeaveTheFolder) {
     SimProcess sim(quick({"--start-in-bootloader"}), in_bootloader());
     SerialPort port(sim.port(), 115200);
-    ASSERT_TRUE(ym::send_image(port, "../../etc/evil name.bin", test_image(10)));
+    ASSERT_TRUE(send_image(port, "../../etc/evil name.bin", test_image(10)));
     const auto report = sim.wait_for_report("evil_name.bin");
     ASSERT_TRUE(report);
     EXPECT_EQ((*report)["name"], "../../etc/evil name.bin");
@@ -163,19 +214,19 @@ TEST(SimBootloader, FileNameFromTheSenderCannotLeaveTheFolder) {
 TEST(SimBootloader, StallAfterBlocksStopsAnswering) {
     SimProcess sim(quick({"--start-in-bootloader", "--stall-after-blocks", "2"}), in_bootloader());
     SerialPort port(sim.port(), 115200);
-    ASSERT_TRUE(ym::wait_for(port, 'C', 3.0));
+    ASSERT_TRUE(_wait_for_char(port, 'C', 3.0));
     const std::string image = test_image(5000);
-    port.write(ym::header("fw.bin", image.size()));
-    ASSERT_TRUE(ym::wait_for(port, 'C', 1.0));
-    const auto blocks = ym::data_blocks(image);
+    port.write(header("fw.bin", image.size()));
+    ASSERT_TRUE(_wait_for_char(port, 'C', 1.0));
+    const auto blocks = data_blocks(image);
     for (int i = 0; i < 2; ++i) {
         port.write(blocks[static_cast<std::size_t>(i)]);
-        EXPECT_TRUE(ym::wait_for(port, ym::ACK, 1.0)) << "block " << i + 1;
+        EXPECT_TRUE(_wait_for_char(port, ymodem::ACK, 1.0)) << "block " << i + 1;
     }
     port.write(blocks[2]);
-    EXPECT_EQ(ym::read_for(port, 1.5), "") << "silence after the stall";
-    port.write(std::string(1, ym::EOT));
-    EXPECT_EQ(ym::read_for(port, 0.5), "");
+    EXPECT_EQ(read_for(port, 1.5), "") << "silence after the stall";
+    port.write(std::string(1, ymodem::EOT));
+    EXPECT_EQ(read_for(port, 0.5), "");
     EXPECT_TRUE(sim.find_port(SimProcess::BOOTLOADER_VID, SimProcess::BOOTLOADER_PID));
     EXPECT_FALSE(std::filesystem::exists(sim.received_dir() / "fw.bin.json"));
 }
