@@ -170,7 +170,8 @@ private:
                                   fmt::format("{} Error: {} for url: {}", code, reason, _owner.firmware_url), code,
                                   reason);
         }
-        if (reply->error() != QNetworkReply::NoError) throw network_failure(reply);
+        // Once headers came, a broken connection is a body failure (told by read_body).
+        if (!status.isValid() && reply->error() != QNetworkReply::NoError) throw network_failure(reply);
     }
 
     static std::uint64_t content_length(QNetworkReply* reply) {

@@ -191,7 +191,8 @@ TEST_F(Download, TruncatedBodyIsRetriedAndNeverSaved) {
     server.route("/fw.bin", {.body = image_of(300000), .cut_after = 100000});
     auto d = downloader("/fw.bin", false);
     EXPECT_FALSE(d->download_firmware());
-    EXPECT_EQ(server.count("/fw.bin"), 3);
+    // Three attempts (Qt itself may resend a request whose connection closed early).
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "开始下载固件..."), 3);
     EXPECT_FALSE(std::filesystem::exists(d->local_firmware_path));
     EXPECT_FALSE(d->is_firmware_available());
     EXPECT_FALSE(d->get_firmware_info().exists);
