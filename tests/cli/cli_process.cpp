@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -38,8 +40,10 @@ CliProcess::CliProcess(std::vector<std::string> args, Output output) {
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int fds[2] = {-1, -1};
+    int fds[2] = {-1, -1};  // [0] stays with the test, [1] becomes the child's standard output
     if (output == Output::Pipe && ::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    if (output == Output::Terminal && ::openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
     const std::string out_path = _out.string(), err_path = _err.string();
     const pid_t parent = ::getpid();
     _pid = ::fork();
@@ -110,6 +114,17 @@ bool CliProcess::wait_for_output_lines(std::size_t count, std::chrono::milliseco
     return true;
 }
 
+bool CliProcess::read_more() {
+    pollfd p{_pipe, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) return true;
+    char buffer[4096];
+    // The end of a pipe, or EIO on a terminal whose other side has closed.
+    const ssize_t n = ::read(_pipe, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    _pipe_buffer.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
 std::vector<std::string> CliProcess::read_lines(std::size_t count, std::chrono::milliseconds timeout) {
     std::vector<std::string> lines;
     const auto end = Clock::now() + timeout;
@@ -120,14 +135,16 @@ std::vector<std::string> CliProcess::read_lines(std::size_t count, std::chrono::
             _pipe_buffer.erase(0, newline + 1);
             continue;
         }
-        pollfd p{_pipe, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(_pipe, buffer, sizeof buffer);
-        if (n <= 0) break;
-        _pipe_buffer.append(buffer, static_cast<std::size_t>(n));
+        if (!read_more()) break;
     }
     return lines;
+}
+
+std::string CliProcess::read_all(std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end && read_more()) {
+    }
+    return std::exchange(_pipe_buffer, {});
 }
 
 void CliProcess::close_pipe() {
