@@ -7,5 +7,6 @@ class Setting;
 
 int run_list(const CommandLine& line);
 int run_stream(const CommandLine& line, const Setting& settings);
+int run_record(const CommandLine& line, const Setting& settings);
 int run_output(const CommandLine& line, const Setting& settings);
 int run_info(const CommandLine& line, const Setting& settings);

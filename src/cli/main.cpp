@@ -35,6 +35,7 @@ int run_command(const CommandLine& line) {
     if (name == "list") return run_list(line);
     const Setting settings = load_settings(line);
     if (name == "stream") return run_stream(line, settings);
+    if (name == "record") return run_record(line, settings);
     if (name == "output") return run_output(line, settings);
     if (name == "info") return run_info(line, settings);
     throw CliError(Exit::Failed, fmt::format("{}: not available in this build", name));

@@ -64,6 +64,7 @@ TEST(CliHelp, WrongCommandLinesExitWithUsageStatusAndAMessage) {
         {"output"},
         {"output", "maybe"},
         {"record", "--duration", "1"},
+        {"record", "no-duration.csv"},
         {"list", "extra"},
     };
     for (const auto& args : cases) {
