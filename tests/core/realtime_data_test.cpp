@@ -191,6 +191,23 @@ TEST(RealtimeData, CapacityChangeClearsOrIsRefusedWithATextAndNothingChanged) {
     EXPECT_EQ(data.start_time, data.last_time);
 }
 
+TEST(RealtimeData, ReadersSeeHowManySamplesArrivedAndWhenTheHistoryWasReset) {
+    RealtimeData data(2);
+    const auto generation = data.generation();
+    for (int n = 0; n < 5; ++n) data.append(n, n, n, n, n);
+    EXPECT_EQ(data.appended_total(), 5u);  // counts past the capacity
+    EXPECT_EQ(data.generation(), generation);
+    data.clear();
+    EXPECT_NE(data.generation(), generation);
+    const auto cleared = data.generation();
+    data.restart(monotonic_seconds());
+    EXPECT_NE(data.generation(), cleared);
+    const auto restarted = data.generation();
+    ASSERT_EQ(data.set_data_length(3), std::nullopt);
+    EXPECT_NE(data.generation(), restarted);
+    EXPECT_EQ(data.appended_total(), 5u);
+}
+
 TEST(FPSCounter, RateIsSmoothedUnlessItJumps) {
     fake_now = 0;
     FPSCounter fps(40, fake_clock);

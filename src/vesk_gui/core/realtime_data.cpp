@@ -75,6 +75,7 @@ void RealtimeData::append(double voltage, double current, double power, double r
     const std::size_t n = static_cast<std::size_t>(_capacity);
     double* v = _block.get();
     const double values[5] = {voltage, current, power, resistance, time};
+    ++_appended;
     if (_count < _capacity) {
         for (std::size_t k = 0; k < 5; ++k) v[k * 2 * n + static_cast<std::size_t>(_count)] = values[k];
         ++_count;
@@ -96,6 +97,7 @@ void RealtimeData::clear() {
     // Readers never see beyond update_count, so forgetting the entries is as good as zeroing them.
     _count = 0;
     _head = 0;
+    ++_generation;
     start_time = now;
     last_time = now;
 }
@@ -115,6 +117,7 @@ std::optional<std::string> RealtimeData::set_data_length(long long data_length) 
         _capacity = data_length;
         _count = 0;
         _head = 0;
+        ++_generation;
         start_time = now;
         last_time = now;
     }
@@ -130,6 +133,7 @@ void RealtimeData::reset_energy() {
 
 void RealtimeData::restart(double now) {
     std::lock_guard lock(sync_lock);
+    ++_generation;
     start_time = now;
     eng_start_time = now;
     last_time = now;

@@ -51,6 +51,11 @@ public:
     std::span<const double> times() const { return _series(4); }
     long long update_count() const { return _count; }
     long long data_length() const { return _capacity; }
+    // What a reader that copies the history needs to take over only what changed since it last
+    // looked: the number of samples ever appended, and a number that changes whenever the history
+    // is emptied or its time origin moves (caller holds sync_lock).
+    unsigned long long appended_total() const { return _appended; }
+    unsigned long long generation() const { return _generation; }
 
     // Stores one history entry, dropping the oldest when full (caller holds sync_lock).
     void append(double voltage, double current, double power, double resistance, double time);
@@ -98,6 +103,8 @@ private:
     long long _capacity;
     long long _count = 0;
     long long _head = 0;  // once full: index of the oldest entry
+    unsigned long long _appended = 0;
+    unsigned long long _generation = 0;
     Block _block;         // five series of 2 × capacity doubles each
 };
 
