@@ -841,6 +841,33 @@
     </message>
 </context>
 <context>
+    <name>RealtimeGraph</name>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>适应</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>手动</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>确定要清空数据缓冲区吗？</source>
+        <translation>Clear the data buffer?</translation>
+    </message>
+</context>
+<context>
     <name>SerialDevicesDebugDialog</name>
     <message>
         <source>串口设备调试信息</source>

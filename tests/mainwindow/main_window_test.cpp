@@ -25,20 +25,6 @@
 
 namespace {
 
-// Answers the next modal window (message box, question, selection dialog) from inside its own
-// event loop: `answer` sees it and closes it.
-void on_next_modal(std::function<void(QWidget*)> answer) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(modal);
-        }
-    });
-    poll->start(10);
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

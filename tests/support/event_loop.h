@@ -1,8 +1,13 @@
 #pragma once
 // Waiting in tests for what the GUI thread's event loop delivers (timers, signals, modal boxes).
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
 
 // Runs the event loop until `done` holds; false when `timeout_ms` passed first.
 template <typename Pred>
@@ -14,4 +19,18 @@ bool wait_until(Pred done, int timeout_ms) {
         QTest::qWait(5);
     }
     return true;
+}
+
+// Answers the next modal window (message box, question, selection dialog) from inside its own
+// event loop: `answer` sees it and closes it.
+inline void on_next_modal(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(modal);
+        }
+    });
+    poll->start(10);
 }

@@ -117,7 +117,7 @@ void VeskMainwindow::_connect_normal(const std::optional<std::string>& port) {
         open_state_ui();
         startMyTimer();
         update_state();
-        data.clear();
+        on_btnGraphClear_clicked(true);
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to connect\n{}", e.what());
         if (api) {

@@ -50,6 +50,11 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(state_lcd_timer, &QTimer::timeout, this, &VeskMainwindow::update_state_lcd);
     connect(stable_checker_timer, &QTimer::timeout, this, &VeskMainwindow::stable_checker);
 
+    graph = new RealtimeGraph(ui, data, draw_graph_timer, this);
+    connect(ui->comboGraph1Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph1_data(i); });
+    connect(ui->comboGraph2Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph2_data(i); });
+    connect(ui->btnGraphClear, &QPushButton::clicked, this, [this] { on_btnGraphClear_clicked(); });
+
     title_bar = new CustomTitleBar(this, tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION);
     title_bar->set_theme("dark");
     setTitleBar(title_bar);
@@ -142,7 +147,24 @@ void VeskMainwindow::draw_graph() {
     // A label's new text re-runs the window's layout; an unchanged reading is not set again.
     const QString fps = QString::number(fps_counter.fps(), 'f', 1) + "Hz";
     if (ui->labelFps->text() != fps) ui->labelFps->setText(fps);
+    graph->draw_graph();
 }
+
+void VeskMainwindow::set_graph1_data(int index, bool skip_update) {
+    graph->set_graph1_data(chart::series_at(index), skip_update);
+}
+
+void VeskMainwindow::set_graph2_data(int index, bool skip_update) {
+    graph->set_graph2_data(chart::series_at(index), skip_update);
+}
+
+void VeskMainwindow::on_btnGraphKeep_clicked() { graph->on_btnGraphKeep_clicked(); }
+
+void VeskMainwindow::on_btnGraphAutoScale_clicked() { graph->on_btnGraphAutoScale_clicked(); }
+
+bool VeskMainwindow::on_btnGraphClear_clicked(bool skip_confirm) { return graph->on_btnGraphClear_clicked(skip_confirm); }
+
+void VeskMainwindow::ensureTimeAxisVisible() { graph->ensureTimeAxisVisible(); }
 
 void VeskMainwindow::update_state() {
     if (!api) return;
@@ -177,8 +199,9 @@ void VeskMainwindow::stable_checker() {
 
 void VeskMainwindow::state_callback(double voltage, double current, double time_stamp, bool state) {
     _output_state_cache = state;
-    const SampleSinks sinks{data, fps_counter, continuous_energy_counter, nullptr, nullptr, open_r};
-    _sample_ingest.add(sinks, setting, voltage, current, time_stamp, state);
+    const SampleSinks sinks{data, fps_counter, continuous_energy_counter, nullptr, graph->time_axis_check_counter(),
+                            open_r};
+    if (_sample_ingest.add(sinks, setting, voltage, current, time_stamp, state)) ensureTimeAxisVisible();
 }
 
 void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }
@@ -203,7 +226,9 @@ void VeskMainwindow::set_graph_max_fps(double) { set_data_fps(ui->doubleSpinBoxS
 void VeskMainwindow::set_state_fps(double) { set_data_fps(ui->doubleSpinBoxSampleRate->value()); }
 
 std::optional<std::string> VeskMainwindow::set_data_length(long long capacity) {
-    return data.set_data_length(capacity);
+    auto problem = data.set_data_length(capacity);
+    if (!problem) on_btnGraphClear_clicked(true);
+    return problem;
 }
 
 void VeskMainwindow::on_btnRecordClear_clicked() { data.reset_energy(); }
@@ -211,6 +236,7 @@ void VeskMainwindow::on_btnRecordClear_clicked() { data.reset_energy(); }
 void VeskMainwindow::_apply_theme(const QString& base) {
     title_bar->set_theme(base);
     apply_form_theme(this);
+    graph->update_pen();
     if (api) set_color(ui->labelConnectState, setting.get_color("general_green"));
 }
 

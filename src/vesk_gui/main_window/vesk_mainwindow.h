@@ -1,8 +1,10 @@
 #pragma once
 // The main window: connection to the tester, the acquisition timers, the six value displays and
 // the output switch. Split by concern: vesk_mainwindow.cpp holds construction, timers and readout;
-// mainwindow_connection.cpp connecting, disconnecting and the loss of the tester.
+// mainwindow_connection.cpp connecting, disconnecting and the loss of the tester; the live chart
+// and its overview strip are a RealtimeGraph, to which the chart's slots here forward.
 
+#include <QList>
 #include <QString>
 #include <QTimer>
 
@@ -17,6 +19,7 @@
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/sample_ingest.h"
 #include "vesk_gui/core/vesk_thread.h"
+#include "vesk_gui/main_window/realtime_graph.h"
 
 namespace Ui {
 class MainWindow;
@@ -54,6 +57,8 @@ public:
     QTimer* state_lcd_timer;
     QTimer* stable_checker_timer;
 
+    RealtimeGraph* graph;
+
     bool output_state() const { return _output_state; }
     // Switches the tester's output (after a confirmation when the settings ask for one).
     void set_output_state(bool on);
@@ -69,6 +74,11 @@ signals:
     void set_output_signal(bool on);
     void get_state_signal();
     void uip_values_signal(double voltage, double current, double power);
+    // A finished curve for the result graph window, and a point to mark on it.
+    void display_data_signal(const QList<double>& x, const QList<double>& y, const QString& x_label,
+                             const QString& y_label, const QString& x_unit, const QString& y_unit,
+                             const QString& title, bool no_swap);
+    void highlight_point_signal(double x, double y);
     void close_signal();
 
 public slots:
@@ -80,6 +90,12 @@ public slots:
     void update_state_lcd();
     void update_state();
     void draw_graph();
+    // The chart's selectors, by item index.
+    void set_graph1_data(int index, bool skip_update = false);
+    void set_graph2_data(int index, bool skip_update = false);
+    void on_btnGraphKeep_clicked();
+    void on_btnGraphAutoScale_clicked();
+    void ensureTimeAxisVisible();
     void stable_checker();
     void open_state_ui();
     void close_state_ui();
@@ -94,6 +110,10 @@ public slots:
     void set_state_fps(double fps);
     // Returns the error text when the capacity cannot be held (nothing changed then).
     std::optional<std::string> set_data_length(long long capacity);
+
+public:
+    // Empties the live history after asking (unless `skip_confirm`); false when declined.
+    bool on_btnGraphClear_clicked(bool skip_confirm = false);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -1,0 +1,187 @@
+#include "vesk_gui/main_window/overview_chart.h"
+
+#include <QBoxLayout>
+#include <QDateTime>
+
+#include <fmt/format.h>
+
+#include "logging/log.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/main_window/chart_math.h"
+#include "vesk_gui/main_window/region_item.h"
+
+namespace {
+
+constexpr int STRIP_HEIGHT = 60;
+
+std::string geometry_text(const QWidget* w) {
+    const QRect r = w->geometry();
+    return fmt::format("QRect({}, {}, {}, {})", r.x(), r.y(), r.width(), r.height());
+}
+
+void hide_axis(QCPAxis* axis) {
+    axis->setTickLabels(false);
+    axis->setTicks(false);
+    axis->grid()->setVisible(false);
+}
+
+}  // namespace
+
+OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject* parent)
+    : QObject(parent), _data(data), _main(main_plot), _plot(new QCustomPlot) {
+    _plot->setFixedHeight(STRIP_HEIGHT);
+    _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _plot->setBackground(Qt::transparent);
+    _plot->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
+    _plot->setVisible(false);
+
+    QCPAxisRect* rect = _plot->axisRect();
+    rect->setupFullAxesBox(false);
+    for (QCPAxis* axis : {_plot->yAxis, _plot->yAxis2, _plot->xAxis2}) hide_axis(axis);
+    _plot->yAxis2->setVisible(true);
+    QCPAxis* time_axis = _plot->xAxis;
+    time_axis->setTickLabelColor(QColor("#333333"));
+    time_axis->setBasePen(QPen(QColor("#666666")));
+    time_axis->setTickPen(QPen(QColor("#666666")));
+    time_axis->setTickLabelFont(QFont("Arial", 8));
+    time_axis->setTickLengthIn(0);
+    time_axis->setTickLengthOut(5);
+    time_axis->setSubTicks(false);
+    time_axis->grid()->setVisible(false);
+    _ticker.reset(new QCPAxisTickerText);
+    time_axis->setTicker(_ticker);
+    _set_starting_ticks();
+    rect->setMinimumMargins(QMargins(0, 0, 0, 0));
+
+    _voltage = _plot->addGraph(time_axis, _plot->yAxis);
+    _voltage->setPen(QPen(QColor("#34C759"), 1.5));
+    _current = _plot->addGraph(time_axis, _plot->yAxis2);
+    _current->setPen(QPen(QColor("#007AFF"), 1));
+    for (QCPGraph* g : {_voltage, _current}) g->setAdaptiveSampling(true);
+
+    // Dragging in the strip outside the region pans it horizontally; vertical moves are off.
+    _plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    rect->setRangeDrag(Qt::Horizontal);
+    rect->setRangeZoom(Qt::Horizontal);
+    _plot->setContextMenuPolicy(Qt::NoContextMenu);
+
+    _region = new RegionItem(_plot);
+    _region->set_brush(QColor(128, 128, 128, 100));
+    _region->set_edge_pen(QPen(QColor("#888888"), 1));
+    _region->set_region(0, 100);
+    connect(_region, &RegionItem::region_changed, this, &OverviewChart::onThumbnailRegionChanged);
+    connect(_main->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &OverviewChart::onMainViewRangeChanged);
+    // The edges show that they can be grabbed.
+    connect(_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
+        if (event->buttons() != Qt::NoButton) return;
+        const auto part = _region->part_at(event->position());
+        const bool edge = part == RegionItem::Part::LowerEdge || part == RegionItem::Part::UpperEdge;
+        _plot->setCursor(edge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    });
+}
+
+void OverviewChart::_set_starting_ticks() {
+    // Until the first samples arrive the axis reads the clock times of the next 40 s.
+    const QDateTime now = QDateTime::currentDateTime();
+    QMap<double, QString> ticks;
+    for (int s = 0; s <= 40; s += 10) ticks.insert(s, now.addSecs(s).toString("HH:mm:ss"));
+    _ticker->setTicks(ticks);
+}
+
+void OverviewChart::install(QBoxLayout* layout, QWidget* placeholder) {
+    if (!layout) {
+        LOG_WARNING("缩略图初始化失败: 新的缩略图容器未找到");
+        LOG_WARNING("缩略图将被禁用");
+        return;
+    }
+    LOG_INFO("找到新的缩略图占位符和布局");
+    const int index = placeholder ? layout->indexOf(placeholder) : -1;
+    if (index >= 0) {
+        layout->removeWidget(placeholder);
+        placeholder->hide();
+        layout->insertWidget(index, _plot);
+        LOG_INFO("缩略图已成功插入到专用容器中，索引: {}", index);
+    } else {
+        layout->addWidget(_plot);
+        LOG_INFO("缩略图已添加到专用容器的布局末尾");
+    }
+    _plot->setMinimumHeight(STRIP_HEIGHT);
+    _plot->setMaximumHeight(STRIP_HEIGHT);
+    _plot->show();
+    LOG_INFO("缩略图容器几何: {}", geometry_text(_plot));
+    LOG_INFO("主图表几何: {}", geometry_text(_main));
+}
+
+void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time) {
+    QVector<QCPGraphData> voltage, current;
+    {
+        std::lock_guard lock(_data.sync_lock);
+        const auto times = _data.times();
+        const std::size_t n = times.size();
+        if (n <= chart::OVERVIEW_MIN_SAMPLES) return;
+        const std::size_t step = chart::decimation_step(n);
+        const auto v = _data.voltages();
+        const auto c = _data.currents();
+        voltage.reserve(static_cast<qsizetype>(n / step + 1));
+        current.reserve(static_cast<qsizetype>(n / step + 1));
+        for (std::size_t i = 0; i < n; i += step) {
+            voltage.append(QCPGraphData(times[i], v[i]));
+            current.append(QCPGraphData(times[i], c[i]));
+        }
+    }
+    _voltage->data()->set(voltage, true);
+    _current->data()->set(current, true);
+    _plot->yAxis->setRange(_main->yAxis->range());
+    _plot->yAxis2->setRange(_main->yAxis2->range());
+
+    const double t0 = voltage.front().key;
+    const double t1 = voltage.back().key;
+    const double span = t1 - t0;
+    _region->set_region(std::max(t0, t1 - 0.2 * span), t1);
+    _plot->xAxis->setRange(t0, t1);
+    const auto ticks = chart::overview_time_ticks(t0, t1, _plot->width(), first_point_time);
+    if (!ticks.empty()) {
+        QMap<double, QString> map;
+        for (const auto& tick : ticks) map.insert(tick.position, tick.label);
+        _ticker->setTicks(map);
+    }
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void OverviewChart::updateThumbnailSelection(double start, double end) {
+    if (_sync_in_progress) return;
+    _sync_in_progress = true;
+    _region->set_region(start, end);
+    _sync_in_progress = false;
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void OverviewChart::clear_traces() {
+    _voltage->data()->clear();
+    _current->data()->clear();
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void OverviewChart::onThumbnailRegionChanged(double lower, double upper) {
+    if (_sync_in_progress) return;
+    updateMainChartRange(lower, upper);
+}
+
+void OverviewChart::updateMainChartRange(double lower, double upper) {
+    if (_sync_in_progress) return;
+    _sync_in_progress = true;
+    // The live chart's range handler sees the flag and leaves the region where the user put it.
+    _main->xAxis->setRange(lower, upper);
+    _sync_in_progress = false;
+    _main->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void OverviewChart::onMainViewRangeChanged(const QCPRange& range) {
+    if (_sync_in_progress) return;
+    _sync_in_progress = true;
+    _region->set_region(range.lower, range.upper);
+    _sync_in_progress = false;
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+}

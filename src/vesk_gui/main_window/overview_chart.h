@@ -1,0 +1,57 @@
+#pragma once
+// The overview strip under the live chart: voltage and current over the whole history, decimated,
+// scaled like the live chart's two axes, with a region that marks the live chart's time span. The
+// region and the live chart's x-range follow each other both ways.
+
+#include <QObject>
+
+#include <optional>
+
+#include <qcustomplot.h>
+
+class QBoxLayout;
+class QWidget;
+class RealtimeData;
+class RegionItem;
+
+class OverviewChart : public QObject {
+    Q_OBJECT
+public:
+    // `main_plot` is the live chart: its x-range is coupled with the region, its y-ranges copied.
+    OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject* parent = nullptr);
+
+    // Puts the strip in place of `placeholder` inside `layout` (at its end when the placeholder is
+    // not in it). Without a layout the strip stays hidden and the chart works without it.
+    void install(QBoxLayout* layout, QWidget* placeholder);
+
+    // Redraws the strip from the history: traces, copied y-ranges, the region on the newest fifth
+    // and the ticks.
+    void updateThumbnailChart(std::optional<double> first_point_time);
+    // Marks the live chart's span without moving the live chart.
+    void updateThumbnailSelection(double start, double end);
+    // Empties both traces; ranges, region and ticks stay until the next refresh with data.
+    void clear_traces();
+
+    QCustomPlot* thumbnail_widget() const { return _plot; }
+    RegionItem* selection_region() const { return _region; }
+    QCPGraph* thumbnail_curve_voltage() const { return _voltage; }
+    QCPGraph* thumbnail_curve_current() const { return _current; }
+    bool sync_in_progress() const { return _sync_in_progress; }
+
+private slots:
+    void onThumbnailRegionChanged(double lower, double upper);
+    void onMainViewRangeChanged(const QCPRange& range);
+
+private:
+    void updateMainChartRange(double lower, double upper);
+    void _set_starting_ticks();
+
+    RealtimeData& _data;
+    QCustomPlot* _main;
+    QCustomPlot* _plot;
+    QCPGraph* _voltage;
+    QCPGraph* _current;
+    RegionItem* _region;
+    QSharedPointer<QCPAxisTickerText> _ticker;
+    bool _sync_in_progress = false;
+};

@@ -1,0 +1,428 @@
+#include "vesk_gui/main_window/realtime_graph.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+#include "logging/log.h"
+#include "ui_mainwindow.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/main_window/overview_chart.h"
+
+using chart::Series;
+
+namespace {
+
+// Newest samples the chart follows and takes its statistics from.
+constexpr std::size_t WINDOW_SAMPLES = 200;
+
+const QColor PEN1_COLOR("#34C759");
+const QColor PEN2_COLOR("#007AFF");
+const QColor AXIS_GREY("#808080");
+const QColor TEXT_DARK("#333333");
+const QColor TEXT_LIGHT("#C8C8C8");
+
+// Major ticks at the given step (or a multiple of it when the range is too wide for that), with
+// one minor tick half-way.
+class HalfStepTicker : public QCPAxisTickerFixed {
+public:
+    explicit HalfStepTicker(double step) {
+        setTickStep(step);
+        setScaleStrategy(ssMultiples);
+        setTickCount(8);
+    }
+
+protected:
+    int getSubTickCount(double) override { return 1; }
+};
+
+void set_value_axis_look(QCPAxis* axis, double step) {
+    axis->setTicker(QSharedPointer<QCPAxisTicker>(new HalfStepTicker(step)));
+    axis->setTickLengthIn(8);
+    axis->setTickLengthOut(0);
+    axis->setSubTickLengthIn(4);
+    axis->setSubTickLengthOut(0);
+    axis->setBasePen(QPen(AXIS_GREY, 1));
+    axis->grid()->setVisible(false);
+}
+
+void set_axis_pen(QCPAxis* axis, const QPen& pen) {
+    QColor tick = pen.color();
+    tick.setAlpha(180);
+    axis->setBasePen(pen);
+    axis->setTickPen(QPen(tick, 1));
+    axis->setSubTickPen(QPen(tick, 1));
+    axis->setTickLabelColor(pen.color());
+    axis->setLabelColor(pen.color());
+}
+
+double wall_clock_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+chart::Range range_of(const QCPRange& r) { return {r.lower, r.upper}; }
+
+}  // namespace
+
+RealtimeGraph::RealtimeGraph(Ui::MainWindow* ui, RealtimeData& data, QTimer* redraw_timer, QWidget* window)
+    : QObject(window),
+      _ui(ui),
+      _data(data),
+      _redraw_timer(redraw_timer),
+      _window(window),
+      _plot(ui->widgetGraph1),
+      _curve1(ui->widgetGraph1->addGraph(ui->widgetGraph1->xAxis, ui->widgetGraph1->yAxis)),
+      _curve2(ui->widgetGraph1->addGraph(ui->widgetGraph1->xAxis, ui->widgetGraph1->yAxis2)) {
+    _init_axes();
+    update_pen();
+    set_graph1_data(Series::Voltage, true);
+    set_graph2_data(Series::Current, true);
+
+    _overview = new OverviewChart(_data, _plot, this);
+    _overview->install(ui->horizontalLayoutThumbnail, ui->widgetThumbnailPlaceholder);
+    ui->verticalLayoutGraphContainer->setSpacing(2);
+    ensureTimeAxisVisible();
+    _init_crosshair();
+    _first_point_time.reset();
+    _time_axis_check_counter = 0;
+}
+
+void RealtimeGraph::_init_axes() {
+    _plot->setBackground(Qt::transparent);
+    // A transparent plot lets the window's background through, so Qt must paint that first.
+    _plot->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The form asks for 480 px, more than a 800 px window leaves beside the readouts and the strip.
+    _plot->setMinimumHeight(200);
+    _plot->plotLayout()->setMargins(QMargins(5, 5, 5, 5));
+    _plot->plotLayout()->setRowSpacing(5);
+    // Wide data sets are drawn as each pixel column's extremes, so short spikes stay visible.
+    for (QCPGraph* g : {curve1(), curve2()}) g->setAdaptiveSampling(true);
+
+    set_value_axis_look(_plot->yAxis, 2);
+    set_value_axis_look(_plot->yAxis2, 1);
+    _plot->yAxis2->setVisible(true);
+    _plot->yAxis->setRange(0, 6);
+    _plot->yAxis2->setRange(0, 1);
+
+    QCPAxis* time_axis = _plot->xAxis;
+    _time_ticker.reset(new QCPAxisTickerText);
+    time_axis->setTicker(_time_ticker);
+    time_axis->setSubTicks(false);
+    time_axis->setTickLabelFont(QFont("Arial", 8, QFont::Normal));
+    time_axis->setTickLengthIn(8);
+    time_axis->setTickLengthOut(0);
+    time_axis->grid()->setVisible(false);
+    time_axis->setLabel(QString());
+    connect(time_axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { updateTimeAxis(); });
+    updateTimeAxis();
+
+    // The fill under the right trace reaches down to zero.
+    curve2()->setBrush(QColor(0, 122, 255, 30));
+
+    // Before the first pause or auto-fit toggle the user may already pan and zoom in time.
+    _plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    _plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    _plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    _plot->axisRect()->setRangeDragAxes(_plot->xAxis, nullptr);
+    _plot->axisRect()->setRangeZoomAxes(_plot->xAxis, nullptr);
+}
+
+void RealtimeGraph::_init_crosshair() {
+    try {
+        _plot->addLayer("crosshair", _plot->layer("overlay"), QCustomPlot::limAbove);
+        _crosshair_layer = _plot->layer("crosshair");
+        // Its own paint buffer: following the mouse redraws this layer alone.
+        _crosshair_layer->setMode(QCPLayer::lmBuffered);
+
+        _crosshair_v = new QCPItemStraightLine(_plot);
+        _crosshair_v->setLayer(_crosshair_layer);
+        _crosshair_v->setPen(QPen(QColor("#FF6B35"), 1, Qt::DashLine));
+        _crosshair_v->setVisible(false);
+
+        _crosshair_label = new QCPItemText(_plot);
+        _crosshair_label->setLayer(_crosshair_layer);
+        _crosshair_label->setColor(TEXT_DARK);
+        _crosshair_label->setPen(QPen(QColor("#FF6B35"), 2));
+        _crosshair_label->setBrush(QColor(255, 255, 255, 240));
+        _crosshair_label->setFont(QFont("Arial", 10, QFont::Bold));
+        _crosshair_label->setTextAlignment(Qt::AlignLeft);
+        _crosshair_label->setPadding(QMargins(5, 3, 5, 3));
+        _crosshair_label->setVisible(false);
+        for (QCPItemPosition* p : {_crosshair_v->point1, _crosshair_v->point2, _crosshair_label->position})
+            p->setAxes(_plot->xAxis, _plot->yAxis);
+
+        _plot->setMouseTracking(true);
+        connect(_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { onMouseMoved(event->position()); });
+        _plot->installEventFilter(this);
+    } catch (const std::exception& e) {
+        LOG_WARNING("Crosshair initialization failed: {}", e.what());
+    }
+}
+
+bool RealtimeGraph::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _plot && event->type() == QEvent::Leave) onMouseLeave();
+    return QObject::eventFilter(watched, event);
+}
+
+void RealtimeGraph::update_pen() {
+    _pen1 = QPen(PEN1_COLOR, 2);
+    _pen2 = QPen(PEN2_COLOR, 2);
+    curve1()->setPen(_pen1);
+    curve2()->setPen(_pen2);
+    _apply_axis_pens();
+    if (_overview) ensureTimeAxisVisible();
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void RealtimeGraph::_apply_axis_pens() {
+    set_axis_pen(_plot->yAxis, _pen1);
+    set_axis_pen(_plot->yAxis2, _pen2);
+}
+
+QColor RealtimeGraph::time_text_color() const {
+    // Dark text would vanish on the dark theme's background.
+    return _window->palette().color(QPalette::Window).lightness() < 128 ? TEXT_LIGHT : TEXT_DARK;
+}
+
+void RealtimeGraph::ensureTimeAxisVisible() {
+    try {
+        QCPAxis* axis = _plot->xAxis;
+        axis->setTickLabelColor(time_text_color());
+        _overview->thumbnail_widget()->xAxis->setTickLabelColor(time_text_color());
+        axis->setBasePen(QPen(AXIS_GREY, 1));
+        axis->setTickPen(QPen(AXIS_GREY, 1));
+        axis->setVisible(true);
+    } catch (const std::exception& e) {
+        LOG_WARNING("Time axis visibility setup failed: {}", e.what());
+    }
+}
+
+void RealtimeGraph::draw_graph() {
+    if (_graph_keep_flag) return;
+    bool changed = _stale;
+    std::size_t display_pts = 0;
+    {
+        std::lock_guard lock(_data.sync_lock);
+        if (_left != Series::None) changed |= _curve1.sync(_data, _left);
+        if (_right != Series::None) changed |= _curve2.sync(_data, _right);
+        display_pts = std::min<std::size_t>(WINDOW_SAMPLES, static_cast<std::size_t>(_data.update_count()));
+    }
+    if (_right == Series::None && !curve2()->data()->isEmpty()) {
+        _curve2.clear();
+        changed = true;
+    }
+    if (!changed) return;
+    _stale = false;
+
+    const auto left = _left != Series::None ? _curve1.window(display_pts) : std::nullopt;
+    const auto right = _right != Series::None ? _curve2.window(display_pts) : std::nullopt;
+    update_y_axis_range(left, right);
+    _apply_axis_pens();
+    // The first displayed sample is known before the x-range moves, so the ticks drawn for the new
+    // range mark it.
+    _first_point_time = left ? std::optional(left->first_time) : std::nullopt;
+    if (left) {
+        const auto padded = chart::padded_x_range(left->first_time, left->last_time, _plot->axisRect()->width(),
+                                                  range_of(_plot->xAxis->range()));
+        _plot->xAxis->setRange(padded.lower, padded.upper);
+        _overview->updateThumbnailSelection(left->first_time, left->last_time);
+    } else {
+        updateTimeAxis();
+    }
+    _overview->updateThumbnailChart(_first_point_time);
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void RealtimeGraph::update_y_axis_range(std::optional<CurveFeed::Window> left, std::optional<CurveFeed::Window> right) {
+    try {
+        if (left) _rescale(_plot->yAxis, _left, *left);
+    } catch (const std::exception&) {
+        // A failed rescale leaves the left range as it was.
+    }
+    try {
+        if (right) _rescale(_plot->yAxis2, _right, *right);
+    } catch (const std::exception& e) {
+        LOG_WARNING("电流轴调整失败: {}", e.what());
+    }
+}
+
+void RealtimeGraph::_rescale(QCPAxis* axis, Series series, const CurveFeed::Window& window) {
+    const QCPRange present = axis->range();
+    switch (series) {
+        case Series::Voltage:
+            if (const auto top = chart::voltage_axis_top(window.max, present.upper)) axis->setRange(0, *top);
+            break;
+        case Series::Current:
+            if (const auto top = chart::current_axis_top(window.max, present.upper)) {
+                axis->setRange(0, *top);
+                LOG_INFO("电流轴调整: {:.2f}A -> {:.2f}A (当前电流: {:.2f}A)", present.upper, *top, window.max);
+            }
+            break;
+        case Series::Power:
+        case Series::Resistance:
+            if (const auto r = chart::fitted_axis_range(window.min, window.max, range_of(present)))
+                axis->setRange(r->lower, r->upper);
+            break;
+        case Series::None: break;
+    }
+}
+
+void RealtimeGraph::updateTimeAxis() {
+    const QCPRange r = _plot->xAxis->range();
+    const auto ticks = chart::live_time_ticks(r.lower, r.upper, _plot->axisRect()->width(), _first_point_time);
+    if (ticks.empty()) return;  // the axis keeps its ticks
+    QMap<double, QString> map;
+    for (const auto& tick : ticks) map.insert(tick.position, tick.label);
+    _time_ticker->setTicks(map);
+}
+
+namespace {
+
+// A zero-span request at 0: the axis keeps its span, centred on 0.
+void centre_on_zero(QCPAxis* axis) {
+    const double span = axis->range().size() > 0 ? axis->range().size() : 1.0;
+    axis->setRange(-span / 2, span / 2);
+}
+
+QString axis_title(const QComboBox* combo, Series series) {
+    return combo->itemText(static_cast<int>(series)) + " (" + chart::series_unit(series) + ")";
+}
+
+}  // namespace
+
+void RealtimeGraph::set_graph1_data(Series series, bool skip_update) {
+    _left = series;
+    _stale = true;
+    if (series == Series::None) {
+        _plot->hide();
+        return;
+    }
+    _plot->show();
+    _plot->yAxis->setLabel(axis_title(_ui->comboGraph1Data, series));
+    if (!skip_update && _redraw_timer && _redraw_timer->isActive()) {
+        centre_on_zero(_plot->yAxis);
+        draw_graph();
+    }
+}
+
+void RealtimeGraph::set_graph2_data(Series series, bool skip_update) {
+    _right = series;
+    _stale = true;
+    if (series == Series::None) {
+        _plot->yAxis2->setVisible(false);
+        return;
+    }
+    _plot->yAxis2->setVisible(true);
+    _plot->yAxis2->setLabel(axis_title(_ui->comboGraph2Data, series));
+    if (!skip_update && _redraw_timer && _redraw_timer->isActive()) {
+        centre_on_zero(_plot->yAxis2);
+        draw_graph();
+    }
+}
+
+void RealtimeGraph::on_btnGraphKeep_clicked() {
+    _graph_keep_flag = !_graph_keep_flag;
+    _ui->btnGraphKeep->setText(_graph_keep_flag ? tr("继续") : tr("暂停"));
+    _ui->comboGraph1Data->setEnabled(!_graph_keep_flag);
+    _ui->comboGraph2Data->setEnabled(!_graph_keep_flag);
+    // Unpausing jumps back to the newest samples at the next redraw.
+    if (!_graph_keep_flag) _stale = true;
+    _apply_mouse_interaction();
+}
+
+void RealtimeGraph::on_btnGraphAutoScale_clicked() {
+    _graph_auto_scale_flag = !_graph_auto_scale_flag;
+    _ui->btnGraphAutoScale->setText(_graph_auto_scale_flag ? tr("适应") : tr("手动"));
+    _apply_mouse_interaction();
+}
+
+void RealtimeGraph::_apply_mouse_interaction() {
+    const bool free = _graph_keep_flag || !_graph_auto_scale_flag;
+    _plot->setInteraction(QCP::iRangeDrag, free);
+    _plot->setInteraction(QCP::iRangeZoom, free);
+}
+
+bool RealtimeGraph::on_btnGraphClear_clicked(bool skip_confirm) {
+    if (!skip_confirm && !CustomMessageBox::question(_window, tr("警告"), tr("确定要清空数据缓冲区吗？"))) return false;
+    _data.clear();
+    _curve1.clear();
+    _curve2.clear();
+    _overview->clear_traces();
+    _hide_crosshair();
+    _first_point_time.reset();
+    _stale = true;
+    updateTimeAxis();
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+    return true;
+}
+
+void RealtimeGraph::_hide_crosshair() {
+    if (!_crosshair_layer) return;
+    _crosshair_v->setVisible(false);
+    _crosshair_label->setVisible(false);
+    _crosshair_layer->replot();
+}
+
+std::optional<RealtimeGraph::SampleAt> RealtimeGraph::getDataAtPosition(double x) const {
+    try {
+        double origin = 0, t = 0;
+        SampleAt sample{};
+        {
+            std::lock_guard lock(_data.sync_lock);
+            const auto index = chart::nearest_index(_data.times(), x);
+            if (!index) return std::nullopt;
+            sample.voltage = _data.voltages()[*index];
+            sample.current = _data.currents()[*index];
+            t = _data.times()[*index];
+            origin = _data.start_time;
+        }
+        sample.time_of_day = chart::sample_time_of_day(wall_clock_seconds(), monotonic_seconds(), origin, t);
+        return sample;
+    } catch (const std::exception& e) {
+        LOG_WARNING("Data lookup failed: {}", e.what());
+        return std::nullopt;
+    }
+}
+
+void RealtimeGraph::onMouseMoved(const QPointF& pos) {
+    try {
+        if (!_crosshair_layer) return;
+        if (!_plot->axisRect()->rect().contains(pos.toPoint())) {
+            onMouseLeave();
+            return;
+        }
+        _mouse_in_chart = true;
+        const double x = _plot->xAxis->pixelToCoord(pos.x());
+        const double y = _plot->yAxis->pixelToCoord(pos.y());
+        _crosshair_v->point1->setCoords(x, 0);
+        _crosshair_v->point2->setCoords(x, 1);
+        _crosshair_v->setVisible(true);
+
+        const auto sample = getDataAtPosition(x);
+        if (!sample) {
+            _crosshair_label->setVisible(false);
+        } else {
+            _crosshair_label->setText(chart::crosshair_text(sample->time_of_day, sample->voltage, sample->current));
+            const auto place = chart::crosshair_label_position(x, y, range_of(_plot->xAxis->range()),
+                                                               range_of(_plot->yAxis->range()));
+            _crosshair_label->position->setCoords(place.anchor);
+            const Qt::Alignment side = place.left_of_mouse ? Qt::AlignRight : Qt::AlignLeft;
+            _crosshair_label->setPositionAlignment(side | Qt::AlignBottom);
+            // Near the top the read-out hangs down from its anchor instead of leaving the plot.
+            if (_crosshair_label->top->pixelPosition().y() < _plot->axisRect()->top())
+                _crosshair_label->setPositionAlignment(side | Qt::AlignTop);
+            _crosshair_label->setVisible(true);
+        }
+        _crosshair_layer->replot();
+    } catch (const std::exception& e) {
+        LOG_WARNING("Mouse move handling failed: {}", e.what());
+    }
+}
+
+void RealtimeGraph::onMouseLeave() {
+    _mouse_in_chart = false;
+    _hide_crosshair();
+}

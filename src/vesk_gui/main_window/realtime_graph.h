@@ -1,0 +1,108 @@
+#pragma once
+// The main window's live chart: two series of the live history against elapsed time (left axis,
+// and right axis with a translucent fill), automatic voltage and current ranges, a time axis with
+// computed ticks, a crosshair read-out, pause, auto-fit and clear, and the overview strip below.
+//
+// A redraw copies only what changed in the history into the curves and replots only when
+// something changed; the crosshair lives on a layer of its own, so following the mouse repaints
+// nothing else.
+
+#include <QObject>
+#include <QPen>
+#include <QPointer>
+
+#include <optional>
+
+#include <qcustomplot.h>
+
+#include "vesk_gui/main_window/chart_math.h"
+#include "vesk_gui/main_window/curve_feed.h"
+
+namespace Ui {
+class MainWindow;
+}
+class OverviewChart;
+class QTimer;
+class RealtimeData;
+
+class RealtimeGraph : public QObject {
+    Q_OBJECT
+public:
+    // Builds the chart in the form's `widgetGraph1` and the overview strip in its container.
+    // `redraw_timer` is the window's chart timer: a series change redraws at once only while it runs.
+    RealtimeGraph(Ui::MainWindow* ui, RealtimeData& data, QTimer* redraw_timer, QWidget* window);
+
+    // One redraw (the window's timer calls it; the rate label is the window's).
+    void draw_graph();
+    void set_graph1_data(chart::Series series, bool skip_update = false);
+    void set_graph2_data(chart::Series series, bool skip_update = false);
+    void on_btnGraphKeep_clicked();
+    void on_btnGraphAutoScale_clicked();
+    // Empties the history after asking (unless `skip_confirm`); false when the user declined.
+    bool on_btnGraphClear_clicked(bool skip_confirm = false);
+    // Sets the time axis's look again and shows it; the sample path calls it every 100 samples.
+    void ensureTimeAxisVisible();
+    // Creates the trace pens again (after a theme change); the chart's colours are its own.
+    void update_pen();
+
+    struct SampleAt {
+        QString time_of_day;
+        double voltage;
+        double current;
+    };
+    // The sample of the whole history nearest to `x` seconds; no value without samples.
+    std::optional<SampleAt> getDataAtPosition(double x) const;
+    void onMouseMoved(const QPointF& pos);
+    void onMouseLeave();
+
+    bool graph_keep_flag() const { return _graph_keep_flag; }
+    bool graph_auto_scale_flag() const { return _graph_auto_scale_flag; }
+    bool mouse_in_chart() const { return _mouse_in_chart; }
+    std::optional<double> first_point_time() const { return _first_point_time; }
+    int* time_axis_check_counter() { return &_time_axis_check_counter; }
+
+    QCustomPlot* plot() const { return _plot; }
+    QCPGraph* curve1() const { return _curve1.graph(); }
+    QCPGraph* curve2() const { return _curve2.graph(); }
+    QCPItemStraightLine* crosshair_v() const { return _crosshair_v; }
+    QCPItemText* crosshair_label() const { return _crosshair_label; }
+    OverviewChart* overview() const { return _overview; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _init_axes();
+    void _init_crosshair();
+    void _apply_axis_pens();
+    void _apply_mouse_interaction();
+    void updateTimeAxis();
+    void update_y_axis_range(std::optional<CurveFeed::Window> left, std::optional<CurveFeed::Window> right);
+    void _rescale(QCPAxis* axis, chart::Series series, const CurveFeed::Window& window);
+    void _hide_crosshair();
+    QColor time_text_color() const;
+
+    Ui::MainWindow* _ui;
+    RealtimeData& _data;
+    QPointer<QTimer> _redraw_timer;
+    QWidget* _window;
+    QCustomPlot* _plot;
+    CurveFeed _curve1;
+    CurveFeed _curve2;
+    QSharedPointer<QCPAxisTickerText> _time_ticker;
+    QCPLayer* _crosshair_layer = nullptr;
+    QCPItemStraightLine* _crosshair_v = nullptr;
+    QCPItemText* _crosshair_label = nullptr;
+    OverviewChart* _overview = nullptr;
+    QPen _pen1;
+    QPen _pen2;
+
+    chart::Series _left = chart::Series::Voltage;
+    chart::Series _right = chart::Series::Current;
+    bool _graph_keep_flag = false;
+    bool _graph_auto_scale_flag = true;
+    bool _mouse_in_chart = false;
+    bool _stale = true;  // something other than new samples needs a redraw
+    std::optional<double> _first_point_time;
+    int _time_axis_check_counter = 0;
+};

@@ -1,0 +1,263 @@
+// The live chart and its overview strip in a real main window, offscreen: curves kept equal to the
+// history while it wraps, the strip's decimation, the region and x-range coupling, pause and
+// auto-fit, the crosshair and clearing.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <filesystem>
+
+#include "support/event_loop.h"
+#include "ui_mainwindow.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/main_window/overview_chart.h"
+#include "vesk_gui/main_window/region_item.h"
+#include "vesk_gui/main_window/vesk_mainwindow.h"
+
+namespace {
+
+class ChartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _dir = std::filesystem::temp_directory_path() / ("quarn-chart-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(_dir);
+        set_start_directory(_dir);
+        setting = Setting();
+        window = std::make_unique<VeskMainwindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->on_btnGraphClear_clicked(true);  // the start-up's zero sample goes
+        graph = window->graph;
+    }
+    void TearDown() override {
+        window.reset();
+        std::filesystem::remove_all(_dir);
+    }
+
+    // Samples at 20 ms: voltage 5 V plus a ramp, current 1 A.
+    void add_samples(int count) {
+        std::lock_guard lock(window->data.sync_lock);
+        for (int i = 0; i < count; ++i, ++_n) {
+            const double v = 5.0 + 0.001 * _n;
+            window->data.append(v, 1.0, v, v, 0.02 * _n);
+        }
+    }
+
+    std::vector<double> curve_keys(QCPGraph* curve) {
+        std::vector<double> keys;
+        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) keys.push_back(it->key);
+        return keys;
+    }
+
+    std::vector<double> history_times() {
+        std::lock_guard lock(window->data.sync_lock);
+        const auto t = window->data.times();
+        return {t.begin(), t.end()};
+    }
+
+    std::filesystem::path _dir;
+    std::unique_ptr<VeskMainwindow> window;
+    RealtimeGraph* graph = nullptr;
+    long long _n = 0;
+};
+
+TEST_F(ChartTest, RedrawWithEmptyHistoryShowsNothingAndKeepsTheRanges) {
+    window->draw_graph();
+    EXPECT_TRUE(graph->curve1()->data()->isEmpty());
+    EXPECT_TRUE(graph->curve2()->data()->isEmpty());
+    EXPECT_EQ(graph->plot()->yAxis->range(), QCPRange(0, 6));
+    EXPECT_EQ(graph->plot()->yAxis2->range(), QCPRange(0, 1));
+    EXPECT_EQ(graph->first_point_time(), std::nullopt);
+}
+
+TEST_F(ChartTest, CurvesStayEqualToTheHistoryWhileItWrapsAndTheViewFollowsTheNewest) {
+    ASSERT_EQ(window->set_data_length(500), std::nullopt);
+    // Uneven batches between redraws, past the capacity several times.
+    for (int batch : {1, 7, 300, 250, 1, 499, 500, 1200, 3}) {
+        add_samples(batch);
+        window->draw_graph();
+        ASSERT_EQ(curve_keys(graph->curve1()), history_times()) << "after a batch of " << batch;
+        ASSERT_EQ(curve_keys(graph->curve2()), history_times());
+    }
+    const auto times = history_times();
+    const double first = times[times.size() - 200], last = times.back();
+    EXPECT_EQ(graph->first_point_time(), first);
+    const QCPRange x = graph->plot()->xAxis->range();
+    EXPECT_LT(x.lower, first);
+    EXPECT_GT(x.upper, last);
+    EXPECT_NEAR(x.center(), (first + last) / 2, 1e-9);
+    // 5 V and up: the voltage axis shows 0-6 V (or its 2 V headroom), the current axis 0-1.5 A.
+    EXPECT_EQ(graph->plot()->yAxis->range().lower, 0);
+    EXPECT_NEAR(graph->plot()->yAxis2->range().upper, 1.5, 1e-12);
+}
+
+TEST_F(ChartTest, ResistanceLeavesOutOpenCircuitSamplesAndAnEmptySeriesDoesNotMoveTheView) {
+    window->draw_graph_timer->start(1000);  // a series change redraws at once only while it runs
+    {
+        std::lock_guard lock(window->data.sync_lock);
+        for (int i = 0; i < 20; ++i) window->data.append(5, 0, 0, OPEN_R, 0.02 * i);
+    }
+    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::Voltage));
+    window->draw_graph();
+    const QCPRange before = graph->plot()->xAxis->range();
+    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::Resistance));
+    EXPECT_TRUE(graph->curve1()->data()->isEmpty());
+    EXPECT_EQ(graph->plot()->xAxis->range(), before);
+    EXPECT_EQ(graph->plot()->yAxis->label(), "阻值 (Ω)");
+
+    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::None));
+    EXPECT_FALSE(graph->plot()->isVisible());
+    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::Power));
+    EXPECT_TRUE(graph->plot()->isVisible());
+    EXPECT_EQ(graph->curve1()->data()->size(), 20);
+    window->draw_graph_timer->stop();
+}
+
+TEST_F(ChartTest, OverviewDrawsEveryStepthSampleOnceItHoldsMoreThanTen) {
+    ASSERT_EQ(window->set_data_length(100000), std::nullopt);
+    OverviewChart* overview = graph->overview();
+    struct Case {
+        int total;
+        int points;
+    } cases[] = {{10, 0}, {11, 11}, {2500, 1250}, {100000, 1000}};
+    for (const auto& c : cases) {
+        add_samples(c.total - static_cast<int>(_n));
+        window->draw_graph();
+        EXPECT_EQ(overview->thumbnail_curve_voltage()->data()->size(), c.points) << c.total;
+        EXPECT_EQ(overview->thumbnail_curve_current()->data()->size(), c.points) << c.total;
+    }
+    // The region marks the newest fifth of the buffered time; the y-ranges are the live chart's.
+    const double t1 = 0.02 * 99900;  // the last kept sample
+    EXPECT_NEAR(overview->selection_region()->lower(), 0.8 * t1, 1e-9);
+    EXPECT_DOUBLE_EQ(overview->selection_region()->upper(), t1);
+    EXPECT_EQ(overview->thumbnail_widget()->yAxis->range(), graph->plot()->yAxis->range());
+    EXPECT_EQ(overview->thumbnail_widget()->yAxis2->range(), graph->plot()->yAxis2->range());
+}
+
+TEST_F(ChartTest, DraggingTheRegionMovesTheLiveViewAndPanningMovesTheRegionWithoutALoop) {
+    add_samples(3000);  // 60 s
+    window->draw_graph();
+    window->on_btnGraphKeep_clicked();  // paused: the next redraw would not move anything back
+    QCoreApplication::processEvents();
+    OverviewChart* overview = graph->overview();
+    QCustomPlot* strip = overview->thumbnail_widget();
+    RegionItem* region = overview->selection_region();
+    strip->replot();
+
+    // Drag the band 100 px to the left.
+    const QCPAxis* axis = strip->xAxis;
+    const int y = strip->axisRect()->center().y();
+    const QPoint grab(static_cast<int>(axis->coordToPixel((region->lower() + region->upper()) / 2)), y);
+    const double shift = axis->pixelToCoord(grab.x() - 100) - axis->pixelToCoord(grab.x());
+    const double lower = region->lower(), upper = region->upper();
+    QTest::mousePress(strip, Qt::LeftButton, {}, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab.x() - 100, y), strip->mapToGlobal(QPointF(grab.x() - 100, y)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(grab.x() - 100, y));
+
+    EXPECT_NEAR(region->lower(), lower + shift, 1e-9);
+    EXPECT_NEAR(region->upper(), upper + shift, 1e-9);
+    EXPECT_NEAR(graph->plot()->xAxis->range().lower, region->lower(), 1e-9);
+    EXPECT_NEAR(graph->plot()->xAxis->range().upper, region->upper(), 1e-9);
+    EXPECT_FALSE(overview->sync_in_progress());
+
+    // Panning the live chart moves the region to its new range.
+    graph->plot()->xAxis->setRange(10, 20);
+    EXPECT_DOUBLE_EQ(region->lower(), 10);
+    EXPECT_DOUBLE_EQ(region->upper(), 20);
+    EXPECT_FALSE(overview->sync_in_progress());
+}
+
+TEST_F(ChartTest, PauseAndAutoFitDecideWhetherTheUserMayPanInTime) {
+    QCustomPlot* plot = graph->plot();
+    const auto pan = [plot] { return plot->interactions().testFlag(QCP::iRangeDrag); };
+    EXPECT_TRUE(pan());  // before any toggle
+    struct Step {
+        void (VeskMainwindow::*press)();
+        bool paused, auto_fit, pan;
+        const char* keep_caption;
+    } steps[] = {
+        {&VeskMainwindow::on_btnGraphKeep_clicked, true, true, true, "继续"},
+        {&VeskMainwindow::on_btnGraphKeep_clicked, false, true, false, "暂停"},
+        {&VeskMainwindow::on_btnGraphAutoScale_clicked, false, false, true, "暂停"},
+        {&VeskMainwindow::on_btnGraphKeep_clicked, true, false, true, "继续"},
+        {&VeskMainwindow::on_btnGraphKeep_clicked, false, false, true, "暂停"},
+        {&VeskMainwindow::on_btnGraphAutoScale_clicked, false, true, false, "暂停"},
+    };
+    for (const auto& s : steps) {
+        (window.get()->*s.press)();
+        EXPECT_EQ(graph->graph_keep_flag(), s.paused);
+        EXPECT_EQ(graph->graph_auto_scale_flag(), s.auto_fit);
+        EXPECT_EQ(pan(), s.pan);
+        EXPECT_EQ(window->ui->btnGraphKeep->text(), QString::fromUtf8(s.keep_caption));
+        EXPECT_EQ(window->ui->btnGraphAutoScale->text(), s.auto_fit ? "适应" : "手动");
+        EXPECT_EQ(window->ui->comboGraph1Data->isEnabled(), !s.paused);
+    }
+}
+
+TEST_F(ChartTest, PausedChartKeepsItsPictureWhileTheHistoryFills) {
+    add_samples(50);
+    window->draw_graph();
+    window->on_btnGraphKeep_clicked();
+    add_samples(50);
+    window->draw_graph();
+    EXPECT_EQ(graph->curve1()->data()->size(), 50);
+    window->on_btnGraphKeep_clicked();
+    window->draw_graph();
+    EXPECT_EQ(graph->curve1()->data()->size(), 100);
+}
+
+TEST_F(ChartTest, CrosshairReadsTheNearestSampleAndHidesWhenTheMouseLeaves) {
+    add_samples(100);
+    window->draw_graph();
+    QCustomPlot* plot = graph->plot();
+    plot->replot();
+    const QPointF at(plot->xAxis->coordToPixel(0.02 * 40 + 0.004), plot->axisRect()->center().y());
+    graph->onMouseMoved(at);
+    EXPECT_TRUE(graph->mouse_in_chart());
+    EXPECT_TRUE(graph->crosshair_v()->visible());
+    ASSERT_TRUE(graph->crosshair_label()->visible());
+    const QString text = graph->crosshair_label()->text();
+    EXPECT_TRUE(text.contains("电压: 5.040V")) << text.toStdString();
+    EXPECT_TRUE(text.contains("电流: 1.000A"));
+    EXPECT_TRUE(text.contains("功率: 5.040W"));
+
+    graph->onMouseMoved(QPointF(1, 1));  // outside the plot area
+    EXPECT_FALSE(graph->mouse_in_chart());
+    EXPECT_FALSE(graph->crosshair_v()->visible());
+    EXPECT_FALSE(graph->crosshair_label()->visible());
+}
+
+TEST_F(ChartTest, ClearAsksFirstAndDecliningKeepsEverything) {
+    add_samples(100);
+    window->draw_graph();
+    graph->onMouseMoved(QPointF(graph->plot()->axisRect()->center()));
+
+    const auto answer = [](bool yes) {
+        on_next_modal([yes](QWidget* modal) {
+            auto* box = qobject_cast<CustomMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->messageLabel->text(), "确定要清空数据缓冲区吗？");
+            yes ? box->accept() : box->reject();
+        });
+    };
+    answer(false);
+    window->ui->btnGraphClear->click();
+    EXPECT_EQ(window->data.update_count(), 100);
+    EXPECT_EQ(graph->curve1()->data()->size(), 100);
+    EXPECT_TRUE(graph->crosshair_label()->visible());
+
+    answer(true);
+    window->ui->btnGraphClear->click();
+    EXPECT_EQ(window->data.update_count(), 0);
+    EXPECT_TRUE(graph->curve1()->data()->isEmpty());
+    EXPECT_TRUE(graph->overview()->thumbnail_curve_voltage()->data()->isEmpty());
+    EXPECT_FALSE(graph->crosshair_label()->visible());
+    EXPECT_EQ(graph->first_point_time(), std::nullopt);
+}
+
+}  // namespace
