@@ -692,6 +692,13 @@
     </message>
 </context>
 <context>
+    <name>OverviewChart</name>
+    <message>
+        <source>波形概览</source>
+        <translation>Waveform overview</translation>
+    </message>
+</context>
+<context>
     <name>QiLogView</name>
     <message>
         <source>复制</source>

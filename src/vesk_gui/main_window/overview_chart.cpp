@@ -29,6 +29,7 @@ void hide_axis(QCPAxis* axis) {
 
 OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject* parent)
     : QObject(parent), _data(data), _main(main_plot), _plot(new QCustomPlot) {
+    _plot->setAccessibleName(tr("波形概览"));
     _plot->setFixedHeight(STRIP_HEIGHT);
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _plot->setBackground(Qt::transparent);
