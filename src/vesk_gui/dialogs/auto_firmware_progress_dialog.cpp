@@ -14,7 +14,9 @@
 namespace {
 
 QString start_button_style(const char* colour) {
-    return QString("QPushButton { background-color: %1; color: white; font-weight: bold; padding: 8px; }")
+    // A coloured button must still look disabled while it cannot be pressed.
+    return QString("QPushButton { background-color: %1; color: white; font-weight: bold; padding: 8px; }"
+                   "QPushButton:disabled { background-color: #8a8a8a; color: #d0d0d0; }")
         .arg(colour);
 }
 
