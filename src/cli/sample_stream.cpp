@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 // Pause between polls of the port when nothing has arrived: bounds how late a frame is stamped.
 constexpr auto POLL_PAUSE = std::chrono::milliseconds(2);
 
-double seconds_since_epoch(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+double monotonic_seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
 // Stops the tester's stream however the run ends (unless the tester is gone) and detaches the
 // frame callback, which refers to the run's locals.
@@ -57,8 +57,13 @@ void SampleStream::run(int period_ms, std::optional<double> duration_s, SampleSi
     _tester.quarn_protocol->set_realtime_data_callback([&](int, int, int, int) {
         if (const auto sample = _tester.parse_message()) frames.emplace_back(sample->vout, sample->iout);
     });
-    _tester.quarn_start_protocol();
-    _tester.request_message(period_ms);
+    try {
+        _tester.quarn_start_protocol();
+        _tester.request_message(period_ms);
+    } catch (const SerialPortError& e) {
+        guard.tester_gone();
+        throw CliError(Exit::TesterLost, fmt::format("the tester was lost: {}", e.what()));
+    }
 
     const auto start = Clock::now();
     const auto end = duration_s ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration_s))
@@ -81,7 +86,7 @@ void SampleStream::run(int period_ms, std::optional<double> duration_s, SampleSi
             last_frame = stamp;
             for (const auto& [volts, amperes] : frames) {
                 const auto [voltage, current] = corrected_reading(_settings, volts, amperes);
-                if (!sink.add({seconds_since_epoch(stamp), voltage, current})) return;
+                if (!sink.add({monotonic_seconds(stamp), voltage, current})) return;
             }
             frames.clear();
             if (!sink.batch_done()) return;

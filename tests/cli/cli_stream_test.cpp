@@ -102,4 +102,14 @@ TEST(CliStream, UnplugExitsThreeAndKeepsTheLinesWritten) {
     EXPECT_EQ(cli.out().back(), '\n');
 }
 
+TEST(CliStream, APortThatSendsNoMeasurementsEndsWithThreeAfterAFewSeconds) {
+    SimProcess::Options in_bootloader;
+    in_bootloader.wait_for = SimProcess::WaitFor::Bootloader;
+    SimProcess sim({"--start-in-bootloader"}, in_bootloader);
+    CliProcess cli({"stream", "--port", sim.port()});
+    ASSERT_EQ(cli.wait_exit(), EXIT_TESTER_LOST) << cli.err();
+    EXPECT_EQ(cli.err(), "quarn-cli: the tester sent no measurement for 3 s\n");
+    EXPECT_EQ(cli.out_lines(), std::vector<std::string>{HEADER});
+}
+
 }  // namespace
