@@ -1,5 +1,5 @@
 // The live chart's rules without widgets: axis ranges with their thresholds, time-axis and overview
-// ticks, decimation, nearest-sample lookup and the crosshair's read-out.
+// ticks, nearest-sample lookup and the crosshair's read-out.
 
 #include <gtest/gtest.h>
 
@@ -119,17 +119,6 @@ TEST(ChartTicks, OverviewOfHundredSecondsOnSixHundredPixels) {
     EXPECT_EQ(positions(overview_time_ticks(0, 100, 250, {})), (std::vector<double>{0, 60, 100}));
     EXPECT_EQ(positions(overview_time_ticks(0, 20, 0, {})), (std::vector<double>{0, 5, 10, 15, 20}));
     EXPECT_TRUE(overview_time_ticks(5, 5, 600, {}).empty());
-}
-
-TEST(ChartOverview, DecimationKeepsBetweenOneAndTwoThousandPoints) {
-    struct Case {
-        std::size_t samples, step, points;
-    } cases[] = {{11, 1, 11}, {1999, 1, 1999}, {2500, 2, 1250}, {100000, 100, 1000}, {10000000, 10000, 1000}};
-    for (const auto& c : cases) {
-        const std::size_t step = decimation_step(c.samples);
-        EXPECT_EQ(step, c.step) << c.samples;
-        EXPECT_EQ((c.samples + step - 1) / step, c.points) << c.samples;
-    }
 }
 
 TEST(ChartCrosshair, NearestSampleIsTheEarlierOnATie) {

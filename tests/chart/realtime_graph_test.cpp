@@ -116,21 +116,25 @@ TEST_F(ChartTest, ResistanceLeavesOutOpenCircuitSamplesAndAnEmptySeriesDoesNotMo
     window->draw_graph_timer->stop();
 }
 
-TEST_F(ChartTest, OverviewDrawsEveryStepthSampleOnceItHoldsMoreThanTen) {
+TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanTen) {
     ASSERT_EQ(window->set_data_length(100000), std::nullopt);
     OverviewChart* overview = graph->overview();
+    const int columns = overview->thumbnail_widget()->axisRect()->width();
+    ASSERT_GT(columns, 100);
     struct Case {
         int total;
-        int points;
-    } cases[] = {{10, 0}, {11, 11}, {2500, 1250}, {100000, 1000}};
+        int min_points, max_points;
+    } cases[] = {{10, 0, 0}, {11, 11, 11}, {2500, columns, 2 * columns}, {100000, columns, 2 * columns}};
     for (const auto& c : cases) {
         add_samples(c.total - static_cast<int>(_n));
         window->draw_graph();
-        EXPECT_EQ(overview->thumbnail_curve_voltage()->data()->size(), c.points) << c.total;
-        EXPECT_EQ(overview->thumbnail_curve_current()->data()->size(), c.points) << c.total;
+        for (QCPGraph* curve : {overview->thumbnail_curve_voltage(), overview->thumbnail_curve_current()}) {
+            EXPECT_GE(curve->data()->size(), c.min_points) << c.total;
+            EXPECT_LE(curve->data()->size(), c.max_points) << c.total;
+        }
     }
     // The region marks the newest fifth of the buffered time; the y-ranges are the live chart's.
-    const double t1 = 0.02 * 99900;  // the last kept sample
+    const double t1 = 0.02 * 99999;  // the newest sample
     EXPECT_NEAR(overview->selection_region()->lower(), 0.8 * t1, 1e-9);
     EXPECT_DOUBLE_EQ(overview->selection_region()->upper(), t1);
     EXPECT_EQ(overview->thumbnail_widget()->yAxis->range(), graph->plot()->yAxis->range());

@@ -150,7 +150,31 @@ std::vector<Tick> overview_time_ticks(double t0, double t1, double width_px, std
     return labelled(std::move(positions), first_point_time);
 }
 
-std::size_t decimation_step(std::size_t sample_count) { return std::max<std::size_t>(1, sample_count / 1000); }
+std::vector<QPointF> min_max_columns(std::span<const double> times, std::span<const double> values,
+                                     std::size_t columns) {
+    const std::size_t n = std::min(times.size(), values.size());
+    std::vector<QPointF> out;
+    columns = std::max<std::size_t>(columns, 1);
+    if (n <= 2 * columns) {
+        out.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) out.emplace_back(times[i], values[i]);
+        return out;
+    }
+    out.reserve(2 * columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        const std::size_t begin = n * c / columns;
+        const std::size_t end = n * (c + 1) / columns;
+        std::size_t lo = begin, hi = begin;
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            if (values[i] < values[lo]) lo = i;
+            if (values[i] > values[hi]) hi = i;
+        }
+        const std::size_t a = std::min(lo, hi), b = std::max(lo, hi);
+        out.emplace_back(times[a], values[a]);
+        if (b != a) out.emplace_back(times[b], values[b]);
+    }
+    return out;
+}
 
 std::optional<std::size_t> nearest_index(std::span<const double> times, double x) {
     if (times.empty()) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // The live chart's computations, free of widgets: axis ranges, time-axis ticks and labels, the
-// overview's decimation, the crosshair's read-out and nearest-sample lookup.
+// overview's min/max decimation, the crosshair's read-out and nearest-sample lookup.
 
 #include <QPointF>
 #include <QString>
@@ -54,8 +54,11 @@ std::vector<Tick> live_time_ticks(double x0, double x1, double view_width_px, st
 // a span.
 std::vector<Tick> overview_time_ticks(double t0, double t1, double width_px, std::optional<double> first_point_time);
 
-// The overview draws every step-th sample, from the first: 1 up to 1999 samples, then n / 1000.
-std::size_t decimation_step(std::size_t sample_count);
+// The overview's points of one series: the samples split into `columns` runs of consecutive
+// samples (one per pixel column), and of each run its minimum and maximum in time order, so a spike
+// of a single sample still shows however long the history. All samples when they fit.
+std::vector<QPointF> min_max_columns(std::span<const double> times, std::span<const double> values,
+                                     std::size_t columns);
 // The strip shows nothing until the history holds more than this many samples.
 inline constexpr std::size_t OVERVIEW_MIN_SAMPLES = 10;
 

@@ -115,30 +115,39 @@ void OverviewChart::install(QBoxLayout* layout, QWidget* placeholder) {
     LOG_INFO("主图表几何: {}", geometry_text(_main));
 }
 
+namespace {
+
+QVector<QCPGraphData> graph_points(const std::vector<QPointF>& points) {
+    QVector<QCPGraphData> out;
+    out.reserve(static_cast<qsizetype>(points.size()));
+    for (const QPointF& p : points) out.append(QCPGraphData(p.x(), p.y()));
+    return out;
+}
+
+// Columns of the strip before it has been laid out.
+constexpr std::size_t DEFAULT_COLUMNS = 1000;
+
+}  // namespace
+
 void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time) {
     QVector<QCPGraphData> voltage, current;
+    double t0 = 0, t1 = 0;
     {
         std::lock_guard lock(_data.sync_lock);
         const auto times = _data.times();
-        const std::size_t n = times.size();
-        if (n <= chart::OVERVIEW_MIN_SAMPLES) return;
-        const std::size_t step = chart::decimation_step(n);
-        const auto v = _data.voltages();
-        const auto c = _data.currents();
-        voltage.reserve(static_cast<qsizetype>(n / step + 1));
-        current.reserve(static_cast<qsizetype>(n / step + 1));
-        for (std::size_t i = 0; i < n; i += step) {
-            voltage.append(QCPGraphData(times[i], v[i]));
-            current.append(QCPGraphData(times[i], c[i]));
-        }
+        if (times.size() <= chart::OVERVIEW_MIN_SAMPLES) return;
+        t0 = times.front();
+        t1 = times.back();
+        const int width = _plot->axisRect()->width();
+        const std::size_t columns = width > 0 ? static_cast<std::size_t>(width) : DEFAULT_COLUMNS;
+        voltage = graph_points(chart::min_max_columns(times, _data.voltages(), columns));
+        current = graph_points(chart::min_max_columns(times, _data.currents(), columns));
     }
     _voltage->data()->set(voltage, true);
     _current->data()->set(current, true);
     _plot->yAxis->setRange(_main->yAxis->range());
     _plot->yAxis2->setRange(_main->yAxis2->range());
 
-    const double t0 = voltage.front().key;
-    const double t1 = voltage.back().key;
     const double span = t1 - t0;
     _region->set_region(std::max(t0, t1 - 0.2 * span), t1);
     _plot->xAxis->setRange(t0, t1);

@@ -1,6 +1,6 @@
 #pragma once
-// The overview strip under the live chart: voltage and current over the whole history, decimated,
-// scaled like the live chart's two axes, with a region that marks the live chart's time span. The
+// The overview strip under the live chart: voltage and current over the whole history, decimated to
+// each pixel column's extremes, scaled like the live chart's two axes, with a region that marks the live chart's time span. The
 // region and the live chart's x-range follow each other both ways.
 
 #include <QObject>
