@@ -1,0 +1,159 @@
+#include "vesk_gui/dialogs/vesk_graphics.h"
+
+#include <QCoreApplication>
+
+#include "logging/log.h"
+#include "ui_graphics.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_custom/theme_notifier.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/plot_options.h"
+#include "vesk_gui/shell/settings_save.h"
+#include "vesk_gui/shell/theme.h"
+#include "vesk_gui/shell/window_helpers.h"
+
+namespace {
+
+QString text(const char* source) { return QCoreApplication::translate("DialogGraphics", source); }
+
+constexpr int THEME_DARK = 0;
+constexpr int THEME_LIGHT = 1;
+
+}  // namespace
+
+VeskGraphics::VeskGraphics(QWidget* parent) : FramelessDialog(parent), ui(new Ui::DialogGraphics) {
+    ui->setupUi(this);
+    title_bar = new CustomTitleBar(this, text("图形设置"));
+    title_bar->set_theme("dark");
+    title_bar->set_double_click_maximize_enabled(false);
+    title_bar->set_min_button_enabled(false);
+    title_bar->set_max_button_enabled(false);
+    title_bar->set_full_btn_enabled(false);
+    title_bar->set_close_button_enabled(false);
+    setTitleBar(title_bar);
+    setResizeEnabled(false);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
+            [this](const QString&, const QString& base) { title_bar->set_theme(base); });
+
+    if (!setting.opengl_available) {
+        ui->checkBoxOpenGL->setEnabled(false);
+        ui->checkBoxOpenGL->setChecked(false);
+    }
+    for (const std::string& name : setting.custom_theme_names())
+        ui->comboTheme->addItem(QString::fromStdString(name));
+}
+
+VeskGraphics::~VeskGraphics() { delete ui; }
+
+void VeskGraphics::show() {
+    initValues();
+    center_window(this);
+    FramelessDialog::show();
+    title_bar->raise();
+}
+
+void VeskGraphics::initValues() {
+    ui->spinMaxFps->setValue(setting.graph_max_fps);
+    ui->spinStateFps->setValue(setting.state_fps);
+    ui->spinDataLength->setValue(static_cast<int>(std::min<long long>(setting.data_pts, ui->spinDataLength->maximum())));
+    ui->spinDisplayLength->setMaximum(ui->spinDataLength->value());
+    ui->spinDisplayLength->setValue(static_cast<int>(std::min<long long>(setting.display_pts, ui->spinDisplayLength->maximum())));
+    ui->comboInterp->setCurrentIndex(setting.interp);
+    ui->spinStateVThres->setValue(setting.v_threshold);
+    ui->spinStateIThres->setValue(setting.i_threshold);
+    ui->checkBoxUseCali->setChecked(setting.use_cali);
+    ui->spinCaliVk->setValue(setting.v_cali_k);
+    ui->spinCaliVb->setValue(setting.v_cali_b);
+    ui->spinCaliIk->setValue(setting.i_cali_k);
+    ui->spinCaliIb->setValue(setting.i_cali_b);
+    ui->checkBoxAntialias->setChecked(setting.antialias);
+    ui->checkBoxOpenGL->setChecked(setting.opengl);
+    int theme = THEME_DARK;
+    if (setting.theme == Setting::LIGHT) theme = THEME_LIGHT;
+    else if (setting.theme != Setting::DARK)
+        // A palette that is gone from the file was applied with the dark look; the box says so.
+        theme = std::max(THEME_DARK, ui->comboTheme->findText(QString::fromStdString(setting.theme)));
+    ui->comboTheme->setCurrentIndex(theme);
+    ui->comboInput->setCurrentIndex(setting.bitadjust ? 0 : 1);
+}
+
+void VeskGraphics::on_comboInput_currentIndexChanged(int index) { setting.bitadjust = index == 0; }
+
+void VeskGraphics::on_comboTheme_currentIndexChanged(int index) {
+    if (index < 0) return;
+    if (index == THEME_DARK) set_theme(Setting::DARK);
+    else if (index == THEME_LIGHT) set_theme(Setting::LIGHT);
+    else set_theme(ui->comboTheme->itemText(index));
+}
+
+void VeskGraphics::on_checkBoxAntialias_stateChanged(int state) {
+    setting.antialias = state == Qt::Checked;
+    update_plot_setting();
+}
+
+void VeskGraphics::on_checkBoxOpenGL_stateChanged(int state) {
+    setting.opengl = state == Qt::Checked;
+    update_plot_setting();
+}
+
+void VeskGraphics::on_spinMaxFps_valueChanged(double value) {
+    setting.graph_max_fps = value;
+    emit set_max_fps_sig(value);
+}
+
+void VeskGraphics::on_spinStateFps_valueChanged(double value) {
+    setting.state_fps = value;
+    emit state_fps_sig(value);
+}
+
+void VeskGraphics::on_spinDataLength_editingFinished() {
+    const long long points = ui->spinDataLength->value();
+    if (points == setting.data_pts) return;
+    // A length the machine cannot hold is refused here, before anything changes.
+    if (const auto problem = RealtimeData::capacity_problem(points)) {
+        LOG_WARNING("Data length {} refused: {}", points, *problem);
+        ui->spinDataLength->setValue(static_cast<int>(setting.data_pts));
+        CustomMessageBox(this, text("记录点数"), QString::fromStdString(*problem));
+        return;
+    }
+    setting.data_pts = points;
+    emit set_data_len_sig(points);
+    ui->spinDisplayLength->setMaximum(static_cast<int>(points));
+}
+
+void VeskGraphics::on_spinDisplayLength_editingFinished() { setting.display_pts = ui->spinDisplayLength->value(); }
+
+void VeskGraphics::on_comboInterp_currentIndexChanged(int index) {
+    setting.interp = index;
+    emit set_interp_sig(index);
+}
+
+void VeskGraphics::on_spinStateVThres_valueChanged(double value) { setting.v_threshold = value; }
+void VeskGraphics::on_spinStateIThres_valueChanged(double value) { setting.i_threshold = value; }
+void VeskGraphics::on_spinCaliVk_valueChanged(double value) { setting.v_cali_k = value; }
+void VeskGraphics::on_spinCaliVb_valueChanged(double value) { setting.v_cali_b = value; }
+void VeskGraphics::on_spinCaliIk_valueChanged(double value) { setting.i_cali_k = value; }
+void VeskGraphics::on_spinCaliIb_valueChanged(double value) { setting.i_cali_b = value; }
+
+void VeskGraphics::on_checkBoxUseCali_stateChanged(int state) { setting.use_cali = state == Qt::Checked; }
+
+void VeskGraphics::on_btnClose_clicked() {
+    setting.graph_max_fps = ui->spinMaxFps->value();
+    setting.state_fps = ui->spinStateFps->value();
+    setting.data_pts = ui->spinDataLength->value();
+    setting.display_pts = ui->spinDisplayLength->value();
+    setting.interp = ui->comboInterp->currentIndex();
+    setting.v_threshold = ui->spinStateVThres->value();
+    setting.i_threshold = ui->spinStateIThres->value();
+    setting.use_cali = ui->checkBoxUseCali->isChecked();
+    setting.v_cali_k = ui->spinCaliVk->value();
+    setting.v_cali_b = ui->spinCaliVb->value();
+    setting.i_cali_k = ui->spinCaliIk->value();
+    setting.i_cali_b = ui->spinCaliIb->value();
+    setting.antialias = ui->checkBoxAntialias->isChecked();
+    setting.opengl = ui->checkBoxOpenGL->isChecked();
+    setting.bitadjust = ui->comboInput->currentIndex() == 0;
+    save_settings_or_report(this);
+    close();
+}

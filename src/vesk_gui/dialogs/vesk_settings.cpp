@@ -1,0 +1,143 @@
+#include "vesk_gui/dialogs/vesk_settings.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <exception>
+
+#include "controller/virtual_ports.h"
+#include "logging/log.h"
+#include "ui_settings.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_custom/theme_notifier.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/settings_save.h"
+#include "vesk_gui/shell/window_helpers.h"
+
+namespace {
+
+// Every text of the dialog is translated in the form's context, so one catalogue entry serves
+// the form and the code alike.
+QString text(const char* source) { return QCoreApplication::translate("DialogSettings", source); }
+
+constexpr int SHORT_HEIGHT = 400;
+constexpr int FULL_HEIGHT = 460;  // with the maximum-power and calibration rows
+constexpr int SAVED_BAUDRATE = 5120000;
+
+}  // namespace
+
+VeskSettings::VeskSettings(std::function<DeviceHandle()> device, QWidget* parent)
+    : FramelessDialog(parent), ui(new Ui::DialogSettings), _device(std::move(device)) {
+    ui->setupUi(this);
+    setFixedWidth(width());
+    title_bar = new CustomTitleBar(this, text("系统设置"));
+    title_bar->set_theme("dark");
+    title_bar->set_double_click_maximize_enabled(false);
+    title_bar->set_min_button_enabled(false);
+    title_bar->set_max_button_enabled(false);
+    title_bar->set_full_btn_enabled(false);
+    title_bar->set_close_button_enabled(false);
+    setTitleBar(title_bar);
+    setResizeEnabled(false);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
+            [this](const QString&, const QString& base) { title_bar->set_theme(base); });
+}
+
+VeskSettings::~VeskSettings() { delete ui; }
+
+void VeskSettings::show() {
+    initValues();
+    refreshPorts();
+    const bool full = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    for (QWidget* widget : {static_cast<QWidget*>(ui->btnSetMaxP), static_cast<QWidget*>(ui->spinBoxMaxP),
+                            static_cast<QWidget*>(ui->btnCali1), static_cast<QWidget*>(ui->btnCali2)})
+        widget->setVisible(full);
+    setFixedHeight(full ? FULL_HEIGHT : SHORT_HEIGHT);
+    center_window(this);
+    FramelessDialog::show();
+    title_bar->raise();
+}
+
+void VeskSettings::initValues() {
+    const int port = ui->comboBoxPort->findText(QString::fromStdString(setting.comport));
+    ui->comboBoxPort->setCurrentIndex(setting.comport.empty() || port < 0 ? 0 : port);
+    ui->checkBoxOutputWarn->setChecked(setting.output_warning);
+    ui->checkBoxSetLock->setChecked(setting.lock_when_output);
+}
+
+void VeskSettings::refreshPorts() {
+    ui->comboBoxPort->clear();
+    ui->comboBoxPort->addItem(text("自动"));
+    // The full device path, as discovery and the connection use it: a short name ("ttyACM0", or "7"
+    // for a pseudo-terminal) would not open on Linux.
+    for (const SerialPortEntry& port : enumerate_serial_ports())
+        ui->comboBoxPort->addItem(QString::fromStdString(port.port));
+    const int index = ui->comboBoxPort->findText(QString::fromStdString(setting.comport));
+    ui->comboBoxPort->setCurrentIndex(setting.comport.empty() || index < 0 ? 0 : index);
+}
+
+void VeskSettings::save_settings() {
+    setting.baudrate = SAVED_BAUDRATE;
+    const QString port = ui->comboBoxPort->currentText();
+    setting.comport = port == text("自动") ? std::string() : port.toStdString();
+    setting.output_warning = ui->checkBoxOutputWarn->isChecked();
+    setting.lock_when_output = ui->checkBoxSetLock->isChecked();
+    save_settings_or_report(this);
+}
+
+void VeskSettings::on_btnOk_clicked() {
+    save_settings();
+    close();
+}
+
+void VeskSettings::on_checkBoxSetLock_stateChanged(int state) { setting.lock_when_output = state == Qt::Checked; }
+
+void VeskSettings::on_checkBoxOutputWarn_stateChanged(int state) { setting.output_warning = state == Qt::Checked; }
+
+void VeskSettings::on_btnSetMaxP_clicked() {
+    const double watts = ui->spinBoxMaxP->value();
+    _send("set_max_power", [watts](Pimlo& tester) { tester.set_max_power(watts); });
+}
+
+void VeskSettings::on_btnEnableShortProtect_clicked() {
+    _send("set_short_protect(true)", [](Pimlo& tester) { tester.set_short_protect(true); });
+}
+
+void VeskSettings::on_btnDisableShortProtect_clicked() {
+    _send("set_short_protect(false)", [](Pimlo& tester) { tester.set_short_protect(false); });
+}
+
+void VeskSettings::on_btnLockKey_clicked() {
+    _send("set_key_lock(true)", [](Pimlo& tester) { tester.set_key_lock(true); });
+}
+
+void VeskSettings::on_btnUnlockKey_clicked() {
+    _send("set_key_lock(false)", [](Pimlo& tester) { tester.set_key_lock(false); });
+}
+
+void VeskSettings::on_btnCali1_clicked() {
+    _send("calibrate_output", [](Pimlo& tester) { tester.calibrate_output(); });
+}
+
+void VeskSettings::on_btnCali2_clicked() {
+    _send("calibrate_input", [](Pimlo& tester) { tester.calibrate_input(); });
+}
+
+void VeskSettings::_send(const char* what, const std::function<void(Pimlo&)>& command) {
+    const DeviceHandle handle = _device ? _device() : DeviceHandle();
+    const std::shared_ptr<Pimlo> tester = handle.pimlo();
+    if (!tester) {
+        LOG_WARNING("{} not sent: {}", what, handle ? "the tester is in bootloader mode" : "no tester connected");
+        CustomMessageBox(this, text("无法发送"),
+                         handle ? text("设备处于Bootloader模式, 无法接收设置命令。请先完成固件更新。")
+                                : text("未连接Quarn测试仪, 请先连接设备。"));
+        return;
+    }
+    try {
+        command(*tester);
+        LOG_INFO("Sent {} to the tester", what);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Sending {} failed: {}", what, e.what());
+        CustomMessageBox(this, text("发送失败"), text("命令未能发送到设备: ") + QString::fromStdString(e.what()));
+    }
+}

@@ -1,0 +1,145 @@
+#include "vesk_gui/main_window/battery_simulator.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+#include "logging/log.h"
+#include "ui_mainwindow.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/core/realtime_data.h"
+
+namespace {
+
+constexpr double WH_TO_J = 3600.0;
+
+QList<double> to_list(const std::vector<double>& values) { return QList<double>(values.begin(), values.end()); }
+
+}  // namespace
+
+BatterySimulator::BatterySimulator(Ui::MainWindow* ui, Output output, QWidget* window)
+    : QObject(window), _ui(ui), _output(std::move(output)), _window(window) {
+    func_bat_sim_timer = new QTimer(this);
+    func_bat_sim_timer->setTimerType(Qt::PreciseTimer);
+    connect(func_bat_sim_timer, &QTimer::timeout, this, &BatterySimulator::func_bat_sim);
+    connect(_ui->btnBatSim, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSim_clicked);
+    connect(_ui->btnBatSimLoad, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSimLoad_clicked);
+    connect(_ui->btnBatSimPreview, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSimPreview_clicked);
+}
+
+void BatterySimulator::load_battery_model(const std::filesystem::path& file) {
+    BatteryModel model = read_battery_model(file);
+    const QString name = battery_model_name(file);
+    _battery_models.insert(name, std::move(model));
+    if (_ui->comboBatSimCurve->findText(name) < 0) _ui->comboBatSimCurve->addItem(name);
+    _ui->comboBatSimCurve->setCurrentText(name);
+    LOG_INFO("Battery model {} loaded from {}", name.toStdString(), file.string());
+}
+
+void BatterySimulator::load_example_model(const std::filesystem::path& file) {
+    try {
+        load_battery_model(file);
+    } catch (const BatteryModelError& e) {
+        LOG_WARNING("The example battery model was not loaded: {}", e.what());
+    }
+}
+
+void BatterySimulator::load_user_model(const std::filesystem::path& file) {
+    try {
+        load_battery_model(file);
+    } catch (const BatteryModelError& e) {
+        LOG_ERROR("Battery model refused: {}", e.what());
+        CustomMessageBox(_window, tr("无法加载电池曲线"), e.message());
+    }
+}
+
+void BatterySimulator::on_btnBatSimLoad_clicked() {
+    const QString file = QFileDialog::getOpenFileName(_window, tr("打开"), QDir::currentPath(), tr("CSV文件 (*.csv)"));
+    if (file.isEmpty()) return;
+    load_user_model(file.toStdString());
+}
+
+void BatterySimulator::on_btnBatSimPreview_clicked() {
+    const QString name = _ui->comboBatSimCurve->currentText();
+    const auto model = _battery_models.constFind(name);
+    if (model == _battery_models.cend()) return;
+    _show_model(model->resampled(), name + " Voltage-SOC (State of Charge) Curve");
+}
+
+void BatterySimulator::_show_model(const BatteryModel& points, const QString& title) {
+    emit display_data_signal(to_list(points.soc), to_list(points.voltage), "SOC", tr("电压"), "%", "V", title, true);
+}
+
+void BatterySimulator::on_btnBatSim_clicked() {
+    if (running()) stop();
+    else _start();
+}
+
+void BatterySimulator::_start() {
+    const QString name = _ui->comboBatSimCurve->currentText();
+    const auto model = _battery_models.constFind(name);
+    if (model == _battery_models.cend()) return;
+    _bat_sim_model = *model;
+    _bat_sim_cells = _ui->spinBoxBatSimCells->value();
+    _bat_sim_total_energy = _ui->spinBoxBatSimCap->value() * WH_TO_J * _bat_sim_cells;
+    _bat_sim_used_energy = (1 - _ui->spinBoxBatSimCurrent->value() / 100) * _bat_sim_total_energy;
+    _bat_sim_stop_energy = (1 - _ui->spinBoxBatSimStop->value() / 100) * _bat_sim_total_energy;
+    _bat_sim_internal_r = _ui->spinBoxBatSimRes->value() / 1000;
+    _bat_sim_last_e_temp = _output.energy();
+    LOG_INFO("Battery simulation of {}: {} cells, E={} J, U={} J, stop at U<={} J", name.toStdString(),
+             _bat_sim_cells, _bat_sim_total_energy, _bat_sim_used_energy, _bat_sim_stop_energy);
+
+    _ui->labelBatSimTime->setText("Charge Time: 00:00:00");
+    _ui->btnBatSim->setText(tr("点击关闭功能"));
+    set_batsim_widget_enabled(false);
+    _show_model(*model, name + " Battery Simulation Real-Time Curve");
+
+    const int interval = step_interval_ms(_ui->spinBoxBatSimLoopFreq->value());
+    _output.switch_on([this, interval] {
+        func_bat_sim_timer->start(interval);
+        _bat_sim_start_time = monotonic_seconds();
+    });
+}
+
+void BatterySimulator::stop() {
+    func_bat_sim_timer->stop();
+    set_batsim_widget_enabled(true);
+    _ui->btnBatSim->setText(tr("点击开启功能"));
+}
+
+void BatterySimulator::func_bat_sim() {
+    const double added = _output.energy() - _bat_sim_last_e_temp;
+    _bat_sim_last_e_temp += added;
+    _bat_sim_used_energy -= added;  // energy delivered to the load charges the pack
+    if (_bat_sim_used_energy <= _bat_sim_stop_energy) {
+        LOG_INFO("Battery simulation reached its target");
+        _output.switch_off();
+        stop();
+    }
+    if (_bat_sim_used_energy < 0) _bat_sim_used_energy = 0;
+    const double soc = (_bat_sim_total_energy - _bat_sim_used_energy) / _bat_sim_total_energy * 100;
+    _ui->spinBoxBatSimCurrent->setValue(soc);
+    emit highlight_point_signal(soc, _bat_sim_model.voltage_at(soc));
+    _ui->labelBatSimTime->setText("Charge Time: " + charge_time_text(monotonic_seconds() - _bat_sim_start_time));
+}
+
+void BatterySimulator::set_batsim_widget_enabled(bool enabled) {
+    QScrollArea* area = _ui->scrollAreaBatSim;
+    for (QPushButton* button : area->findChildren<QPushButton*>())
+        if (button != _ui->btnBatSimPreview) button->setEnabled(enabled);
+    for (QDoubleSpinBox* field : area->findChildren<QDoubleSpinBox*>()) field->setEnabled(enabled);
+    for (QComboBox* box : area->findChildren<QComboBox*>()) box->setEnabled(enabled);
+}
+
+int BatterySimulator::step_interval_ms(double rate_hz) { return static_cast<int>(std::nearbyint(1000.0 / rate_hz)); }
+
+QString BatterySimulator::charge_time_text(double seconds) {
+    const long long whole = static_cast<long long>(std::floor(std::max(seconds, 0.0))) % 86400;
+    return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+}

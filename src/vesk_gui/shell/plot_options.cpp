@@ -1,0 +1,32 @@
+#include "vesk_gui/shell/plot_options.h"
+
+#include <QApplication>
+
+#include <qcustomplot.h>
+
+#include "vesk_gui/core/setting.h"
+
+namespace {
+
+// Curves and the items drawn over them (cross-hairs, markers); axes and grid stay crisp.
+constexpr QCP::AntialiasedElements CURVES = QCP::aePlottables | QCP::aeItems;
+
+}  // namespace
+
+void apply_plot_options(QCustomPlot* plot) {
+    const PlotConfig& config = setting.plot_config;
+    plot->setAntialiasedElements(config.antialias ? CURVES : QCP::aeNone);
+    plot->setNotAntialiasedElements(config.antialias ? QCP::aeNone : CURVES);
+    // Only ever switched where OpenGL is available: elsewhere the library would log that it cannot.
+    if (plot->openGl() != config.opengl) plot->setOpenGl(config.opengl);
+}
+
+void update_plot_setting() {
+    setting.update_plot_setting();
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* plot = qobject_cast<QCustomPlot*>(widget)) {
+            apply_plot_options(plot);
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
+    }
+}
