@@ -88,8 +88,10 @@ void BatterySimulator::_start() {
     _bat_sim_model = *model;
     _bat_sim_cells = _ui->spinBoxBatSimCells->value();
     _bat_sim_total_energy = _ui->spinBoxBatSimCap->value() * WH_TO_J * _bat_sim_cells;
-    _bat_sim_used_energy = (1 - _ui->spinBoxBatSimCurrent->value() / 100) * _bat_sim_total_energy;
-    _bat_sim_stop_energy = (1 - _ui->spinBoxBatSimStop->value() / 100) * _bat_sim_total_energy;
+    // E x (100 - SOC) / 100 rather than (1 - SOC / 100) x E: whole percentages of a whole capacity
+    // stay exact, so the target is met by exactly the energy it takes.
+    _bat_sim_used_energy = _bat_sim_total_energy * (100 - _ui->spinBoxBatSimCurrent->value()) / 100;
+    _bat_sim_stop_energy = _bat_sim_total_energy * (100 - _ui->spinBoxBatSimStop->value()) / 100;
     _bat_sim_internal_r = _ui->spinBoxBatSimRes->value() / 1000;
     _bat_sim_last_e_temp = _output.energy();
     LOG_INFO("Battery simulation of {}: {} cells, E={} J, U={} J, stop at U<={} J", name.toStdString(),
