@@ -129,6 +129,64 @@
     </message>
 </context>
 <context>
+    <name>BatteryModel</name>
+    <message>
+        <source>无法读取文件 %1</source>
+        <translation>Cannot read the file %1</translation>
+    </message>
+    <message>
+        <source>%1 第 %2 行: %3</source>
+        <translation>%1, line %2: %3</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是数字</source>
+        <translation>&quot;%1&quot; is not a number</translation>
+    </message>
+    <message>
+        <source>至少需要两列 (SOC, 电压)</source>
+        <translation>at least two columns (SOC, voltage) are needed</translation>
+    </message>
+    <message>
+        <source>有 %1 列, 前面的行有 %2 列</source>
+        <translation>%1 columns, the lines before have %2</translation>
+    </message>
+    <message>
+        <source>SOC %1 不大于上一行的 %2, SOC 必须递增</source>
+        <translation>SOC %1 is not above the %2 of the line before; SOC must ascend</translation>
+    </message>
+    <message>
+        <source>%1: 至少需要两行数据, 文件中有 %2 行</source>
+        <translation>%1: at least two data lines are needed, the file has %2</translation>
+    </message>
+</context>
+<context>
+    <name>BatterySimulator</name>
+    <message>
+        <source>无法加载电池曲线</source>
+        <translation>Battery Curve Not Loaded</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>CSV文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>电压</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>点击关闭功能</source>
+        <translation>Click to Stop</translation>
+    </message>
+    <message>
+        <source>点击开启功能</source>
+        <translation>Click to Start</translation>
+    </message>
+</context>
+<context>
     <name>CustomMessageBox</name>
     <message>
         <source>确定</source>
@@ -179,6 +237,248 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGraphics</name>
+    <message>
+        <source>图形设置</source>
+        <translation>Graphics Settings</translation>
+    </message>
+    <message>
+        <source>UI 设置</source>
+        <translation>UI Settings</translation>
+    </message>
+    <message>
+        <source>界面主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>输入方式</source>
+        <translation>Input Mode</translation>
+    </message>
+    <message>
+        <source>暗黑风格</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>明亮风格</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>按位更改</source>
+        <translation>Digit-wise</translation>
+    </message>
+    <message>
+        <source>自由更改</source>
+        <translation>Free</translation>
+    </message>
+    <message>
+        <source>图表设置</source>
+        <translation>Chart Settings</translation>
+    </message>
+    <message>
+        <source>最大刷新率</source>
+        <translation>Max Refresh Rate</translation>
+    </message>
+    <message>
+        <source>记录点数</source>
+        <translation>Recorded Points</translation>
+    </message>
+    <message>
+        <source>最小显示点数</source>
+        <translation>Min Displayed Points</translation>
+    </message>
+    <message>
+        <source>OpenGL加速</source>
+        <translation>OpenGL</translation>
+    </message>
+    <message>
+        <source>曲线抗锯齿</source>
+        <translation>Antialiasing</translation>
+    </message>
+    <message>
+        <source>状态区设置</source>
+        <translation>Readout Settings</translation>
+    </message>
+    <message>
+        <source>插值方式</source>
+        <translation>Interpolation</translation>
+    </message>
+    <message>
+        <source>不进行插值</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>一位插值</source>
+        <translation>1 Digit</translation>
+    </message>
+    <message>
+        <source>二位插值</source>
+        <translation>2 Digits</translation>
+    </message>
+    <message>
+        <source>三位插值</source>
+        <translation>3 Digits</translation>
+    </message>
+    <message>
+        <source>置零阈值</source>
+        <translation>Zero Thresholds</translation>
+    </message>
+    <message>
+        <source>手动校准 (读/写)</source>
+        <translation>Manual Calibration (R/W)</translation>
+    </message>
+    <message>
+        <source>应用校准参数 (y=kx+b)</source>
+        <translation>Apply Calibration (y=kx+b)</translation>
+    </message>
+    <message>
+        <source>确定 / OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>电压置零阈值</source>
+        <translation>Voltage zero threshold</translation>
+    </message>
+    <message>
+        <source>电流置零阈值</source>
+        <translation>Current zero threshold</translation>
+    </message>
+    <message>
+        <source>电压校准系数 k</source>
+        <translation>Voltage calibration k</translation>
+    </message>
+    <message>
+        <source>电压校准偏移 b</source>
+        <translation>Voltage calibration b</translation>
+    </message>
+    <message>
+        <source>电流校准系数 k</source>
+        <translation>Current calibration k</translation>
+    </message>
+    <message>
+        <source>电流校准偏移 b</source>
+        <translation>Current calibration b</translation>
+    </message>
+    <message>
+        <source>备用电压校准系数 k</source>
+        <translation>Spare voltage calibration k</translation>
+    </message>
+    <message>
+        <source>备用电压校准偏移 b</source>
+        <translation>Spare voltage calibration b</translation>
+    </message>
+    <message>
+        <source>备用电流校准系数 k</source>
+        <translation>Spare current calibration k</translation>
+    </message>
+    <message>
+        <source>备用电流校准偏移 b</source>
+        <translation>Spare current calibration b</translation>
+    </message>
+</context>
+<context>
+    <name>DialogSettings</name>
+    <message>
+        <source>系统设置</source>
+        <translation>System Settings</translation>
+    </message>
+    <message>
+        <source>- 连接设置 -</source>
+        <translation>- Connection -</translation>
+    </message>
+    <message>
+        <source>串口号</source>
+        <translation>Serial Port</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>- 系统设置 -</source>
+        <translation>- System -</translation>
+    </message>
+    <message>
+        <source>设置最大输出功率</source>
+        <translation>Set Max Output Power</translation>
+    </message>
+    <message>
+        <source>触发输出校准 (7V)</source>
+        <translation>Calibrate Output (7V)</translation>
+    </message>
+    <message>
+        <source>触发输入校准 (20V)</source>
+        <translation>Calibrate Input (20V)</translation>
+    </message>
+    <message>
+        <source>开启短路保护</source>
+        <translation>Short Protection On</translation>
+    </message>
+    <message>
+        <source>关闭短路保护</source>
+        <translation>Short Protection Off</translation>
+    </message>
+    <message>
+        <source>锁定设备按键</source>
+        <translation>Lock Device Keys</translation>
+    </message>
+    <message>
+        <source>解锁设备按键</source>
+        <translation>Unlock Device Keys</translation>
+    </message>
+    <message>
+        <source>固件更新</source>
+        <translation>Firmware Update</translation>
+    </message>
+    <message>
+        <source>其它设置</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>输出开启警告</source>
+        <translation>Warn Before Output</translation>
+    </message>
+    <message>
+        <source>开启输出前显示警告</source>
+        <translation>Show a warning before switching the output on</translation>
+    </message>
+    <message>
+        <source>输出时锁定参数</source>
+        <translation>Lock While Output On</translation>
+    </message>
+    <message>
+        <source>输出状态下不允许包括辅助功能在内的设定值修改操作</source>
+        <translation>No set-value changes, auxiliary functions included, while the output is on</translation>
+    </message>
+    <message>
+        <source>保存 / OK</source>
+        <translation>Save / OK</translation>
+    </message>
+    <message>
+        <source>最大输出功率</source>
+        <translation>Max output power</translation>
+    </message>
+    <message>
+        <source>无法发送</source>
+        <translation>Not Sent</translation>
+    </message>
+    <message>
+        <source>未连接Quarn测试仪, 请先连接设备。</source>
+        <translation>No Quarn tester is connected. Connect the device first.</translation>
+    </message>
+    <message>
+        <source>设备处于Bootloader模式, 无法接收设置命令。请先完成固件更新。</source>
+        <translation>The device is in bootloader mode and cannot take settings. Finish the firmware update first.</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Sending Failed</translation>
+    </message>
+    <message>
+        <source>命令未能发送到设备: </source>
+        <translation>The command did not reach the device: </translation>
     </message>
 </context>
 <context>
@@ -875,6 +1175,13 @@
     </message>
 </context>
 <context>
+    <name>ResultGraphWindow</name>
+    <message>
+        <source>多项式拟合次数:</source>
+        <translation>Polynomial fit order:</translation>
+    </message>
+</context>
+<context>
     <name>SerialDevicesDebugDialog</name>
     <message>
         <source>串口设备调试信息</source>
@@ -923,6 +1230,40 @@
     <message>
         <source>未检测到任何串口设备</source>
         <translation>No serial port found</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsSave</name>
+    <message>
+        <source>设置未保存</source>
+        <translation>Settings Not Saved</translation>
+    </message>
+</context>
+<context>
+    <name>TransparentFloatingWindow</name>
+    <message>
+        <source>电压 U</source>
+        <translation>Voltage U</translation>
+    </message>
+    <message>
+        <source>电流 I</source>
+        <translation>Current I</translation>
+    </message>
+    <message>
+        <source>功率 P</source>
+        <translation>Power P</translation>
+    </message>
+    <message>
+        <source>折叠</source>
+        <translation>Fold</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Unfold</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
