@@ -1,5 +1,7 @@
 #include "vesk_custom/custom_title_bar.h"
 
+#include "vesk_custom/theme_notifier.h"
+
 CustomTitleBar::CustomTitleBar(QWidget* parent, const QString& name) : FramelessTitleBar(parent) {
     // The label floats over the bar rather than sitting in its layout: its 10 px margin makes it
     // taller than the bar, and a layout would squeeze the text.
@@ -39,4 +41,19 @@ void CustomTitleBar::resizeEvent(QResizeEvent* event) {
 QSize CustomTitleBar::minimumSizeHint() const {
     const QSize buttons = FramelessTitleBar::minimumSizeHint();
     return {label->sizeHint().width() + buttons.width(), kHeight};
+}
+
+CustomTitleBar* install_dialog_title_bar(FramelessDialog* dialog, const QString& name) {
+    auto* bar = new CustomTitleBar(dialog, name);
+    bar->set_theme(ThemeNotifier::instance().base());
+    bar->set_double_click_maximize_enabled(false);
+    bar->set_min_button_enabled(false);
+    bar->set_max_button_enabled(false);
+    bar->set_full_btn_enabled(false);
+    bar->set_close_button_enabled(false);
+    dialog->setTitleBar(bar);
+    dialog->setResizeEnabled(false);
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, bar,
+                     [bar](const QString&, const QString& base) { bar->set_theme(base); });
+    return bar;
 }

@@ -26,3 +26,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 };
+
+// Gives a settings dialog, which closes only through its own buttons, a title bar captioned `name`:
+// no window buttons, no double-click maximising, no resizing, and colours that follow the theme.
+CustomTitleBar* install_dialog_title_bar(FramelessDialog* dialog, const QString& name);

@@ -80,6 +80,16 @@ TEST_F(BatteryTest, ModelFilesFollowTheirFormatRules) {
     EXPECT_THROW(read_battery_model(_dir / "missing.csv"), BatteryModelError);
 }
 
+TEST(BatteryModel, ExampleIsALithiumIonCurve) {
+    const BatteryModel model = read_battery_model(QUARN_SOURCE_DIR "/resources/Li-ion.csv");
+    EXPECT_DOUBLE_EQ(model.voltage_at(0), 3.0);
+    EXPECT_DOUBLE_EQ(model.voltage_at(100), 4.2);
+    for (std::size_t i = 1; i < model.voltage.size(); ++i) EXPECT_GT(model.voltage[i], model.voltage[i - 1]);
+    // The plateau: 20 % to 60 % spans less than 0.2 V, the steep ends far more per percent.
+    EXPECT_LT(model.voltage_at(60) - model.voltage_at(20), 0.2);
+    EXPECT_GT(model.voltage_at(5) - model.voltage_at(0), 0.3);
+}
+
 TEST_F(BatteryTest, LoadingListsOneEntryPerNameAndRefusedFilesChangeNothing) {
     simulator->load_battery_model(write("Pack.csv", "h\n0,3\n100,4\n"));
     simulator->load_battery_model(write("Other.csv", "h\n0,3\n100,4\n"));

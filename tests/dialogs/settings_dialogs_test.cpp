@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/isolated_settings.h"
 #include "support/next_modal.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -26,20 +27,15 @@
 
 namespace {
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public IsolatedSettingsTest {
 protected:
     void SetUp() override {
-        _dir = std::filesystem::temp_directory_path() / ("quarn-dialogs-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(_dir);
-        set_start_directory(_dir);
-        setting = Setting();
-        _registry = _dir / "ports.json";
-        std::ofstream(_registry) << R"([{"port": "/dev/pts/77", "description": "listed", "vid": 2310, "pid": 23102}])";
-        setenv("VESK_VIRTUAL_PORTS", _registry.c_str(), 1);
+        IsolatedSettingsTest::SetUp();
+        write_registry(R"([{"port": "/dev/pts/77", "description": "listed", "vid": 2310, "pid": 23102}])");
     }
     void TearDown() override {
         set_theme("dark");
-        std::filesystem::remove_all(_dir);
+        IsolatedSettingsTest::TearDown();
     }
 
     nlohmann::json saved() const {
@@ -54,9 +50,6 @@ protected:
         QObject::connect(&opener, &QPushButton::clicked, &dialog, &Dialog::show);
         QTest::mouseClick(&opener, Qt::LeftButton, modifiers);
     }
-
-    std::filesystem::path _dir;
-    std::filesystem::path _registry;
 };
 
 using DeviceSettingsTest = SettingsDialogTest;

@@ -5,7 +5,6 @@
 #include "logging/log.h"
 #include "ui_graphics.h"
 #include "vesk_custom/custom_message_box.h"
-#include "vesk_custom/theme_notifier.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/shell/plot_options.h"
@@ -24,17 +23,7 @@ constexpr int THEME_LIGHT = 1;
 
 VeskGraphics::VeskGraphics(QWidget* parent) : FramelessDialog(parent), ui(new Ui::DialogGraphics) {
     ui->setupUi(this);
-    title_bar = new CustomTitleBar(this, text("图形设置"));
-    title_bar->set_theme("dark");
-    title_bar->set_double_click_maximize_enabled(false);
-    title_bar->set_min_button_enabled(false);
-    title_bar->set_max_button_enabled(false);
-    title_bar->set_full_btn_enabled(false);
-    title_bar->set_close_button_enabled(false);
-    setTitleBar(title_bar);
-    setResizeEnabled(false);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
-            [this](const QString&, const QString& base) { title_bar->set_theme(base); });
+    title_bar = install_dialog_title_bar(this, text("图形设置"));
 
     if (!setting.opengl_available) {
         ui->checkBoxOpenGL->setEnabled(false);

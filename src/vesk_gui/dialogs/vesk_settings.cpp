@@ -9,7 +9,6 @@
 #include "logging/log.h"
 #include "ui_settings.h"
 #include "vesk_custom/custom_message_box.h"
-#include "vesk_custom/theme_notifier.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/shell/settings_save.h"
 #include "vesk_gui/shell/window_helpers.h"
@@ -30,17 +29,7 @@ VeskSettings::VeskSettings(std::function<DeviceHandle()> device, QWidget* parent
     : FramelessDialog(parent), ui(new Ui::DialogSettings), _device(std::move(device)) {
     ui->setupUi(this);
     setFixedWidth(width());
-    title_bar = new CustomTitleBar(this, text("系统设置"));
-    title_bar->set_theme("dark");
-    title_bar->set_double_click_maximize_enabled(false);
-    title_bar->set_min_button_enabled(false);
-    title_bar->set_max_button_enabled(false);
-    title_bar->set_full_btn_enabled(false);
-    title_bar->set_close_button_enabled(false);
-    setTitleBar(title_bar);
-    setResizeEnabled(false);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
-            [this](const QString&, const QString& base) { title_bar->set_theme(base); });
+    title_bar = install_dialog_title_bar(this, text("系统设置"));
 }
 
 VeskSettings::~VeskSettings() { delete ui; }

@@ -13,6 +13,7 @@
 #include "vesk_custom/theme_notifier.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
+#include "vesk_gui/main_window/battery_simulator.h"
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/window_helpers.h"
 
@@ -63,6 +64,16 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
 
     set_interp(setting.interp);
     close_state_ui();
+    battery_simulator = new BatterySimulator(
+        ui,
+        {[this] { return continuous_energy_counter; },
+         [this](std::function<void()> when_stable) { wait_output_stable(std::move(when_stable)); },
+         [this] { set_output_state(false); }},
+        this);
+    connect(battery_simulator, &BatterySimulator::display_data_signal, this, &VeskMainwindow::display_data_signal);
+    connect(battery_simulator, &BatterySimulator::highlight_point_signal, this,
+            &VeskMainwindow::highlight_point_signal);
+    battery_simulator->load_example_model((resource_directory() + "/Li-ion.csv").toStdString());
     // 920 x 800, or the form's minimum where that is larger: a narrower window would squeeze the
     // value displays and tool buttons over each other.
     const QSize size = QSize(920, 800).expandedTo(minimumSizeHint());
@@ -107,6 +118,7 @@ void VeskMainwindow::stopMyTimer() {
     draw_graph_timer->stop();
     state_lcd_timer->stop();
     emit set_data_freq_signal(0);
+    if (battery_simulator->running()) battery_simulator->stop();
     stable_checker_timer->stop();
     update_state_timer->stop();
 }

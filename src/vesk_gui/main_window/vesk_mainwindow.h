@@ -21,6 +21,8 @@
 #include "vesk_gui/core/vesk_thread.h"
 #include "vesk_gui/main_window/realtime_graph.h"
 
+class BatterySimulator;
+
 namespace Ui {
 class MainWindow;
 }
@@ -41,6 +43,7 @@ public:
     double data_ms = 20.0;
     FPSCounter fps_counter;
     VeskThread* vesk_thread;
+    BatterySimulator* battery_simulator;
 
     bool _output_state = false;
     bool _output_state_cache = false;

@@ -1,15 +1,24 @@
 #include "vesk_gui/shell/application_windows.h"
 
 #include "ui_mainwindow.h"
+#include "vesk_gui/dialogs/vesk_graphics.h"
+#include "vesk_gui/dialogs/vesk_settings.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/updates/vesk_updates.h"
 #include "vesk_gui/windows/qi_log_window.h"
+#include "vesk_gui/windows/result_graph_window.h"
+#include "vesk_gui/windows/transparent_floating_window.h"
 
 ApplicationWindows::ApplicationWindows() : _main_window(std::make_unique<VeskMainwindow>()) {
     // The tool windows follow the main window in this order, all hidden: DialogSettings,
     // DialogGraphics, DialogUpdates, DialogResult, DialogQiLog, FloatingWindow.
+    VeskMainwindow* main_window = _main_window.get();
+    _settings = std::make_unique<VeskSettings>([main_window] { return main_window->api; });
+    _graphics = std::make_unique<VeskGraphics>();
     _update_centre = std::make_unique<VeskUpdates>();
+    _result = std::make_unique<ResultGraphWindow>();
     _qi_log = std::make_unique<QiLogWindow>([main = _main_window.get()] { return main->api; });
+    _floating = std::make_unique<TransparentFloatingWindow>();
     wire();
 }
 
@@ -17,7 +26,25 @@ ApplicationWindows::ApplicationWindows() : _main_window(std::make_unique<VeskMai
 ApplicationWindows::~ApplicationWindows() = default;
 
 void ApplicationWindows::wire() {
-    QObject::connect(_main_window->ui->btnUpdatings, &QPushButton::clicked, _update_centre.get(), &QWidget::show);
-    QObject::connect(_main_window->ui->ProtocolButton, &QPushButton::clicked, _qi_log.get(),
+    VeskMainwindow* main_window = _main_window.get();
+    QObject::connect(main_window->ui->btnSettings, &QPushButton::clicked, _settings.get(), &VeskSettings::show);
+    QObject::connect(main_window->ui->btnGraphics, &QPushButton::clicked, _graphics.get(), &VeskGraphics::show);
+    QObject::connect(main_window->ui->btnUpdatings, &QPushButton::clicked, _update_centre.get(), &QWidget::show);
+    QObject::connect(main_window->ui->ProtocolButton, &QPushButton::clicked, _qi_log.get(),
                      &QiLogWindow::show_log_window);
+
+    QObject::connect(_graphics.get(), &VeskGraphics::set_max_fps_sig, main_window, &VeskMainwindow::set_graph_max_fps);
+    QObject::connect(_graphics.get(), &VeskGraphics::state_fps_sig, main_window, &VeskMainwindow::set_state_fps);
+    QObject::connect(_graphics.get(), &VeskGraphics::set_data_len_sig, main_window, &VeskMainwindow::set_data_length);
+    QObject::connect(_graphics.get(), &VeskGraphics::set_interp_sig, main_window, &VeskMainwindow::set_interp);
+
+    QObject::connect(main_window->ui->btnRecordFloatWindow, &QPushButton::clicked, _floating.get(),
+                     &TransparentFloatingWindow::switch_visibility);
+    QObject::connect(main_window, &VeskMainwindow::uip_values_signal, _floating.get(),
+                     &TransparentFloatingWindow::update_values);
+    QObject::connect(main_window, &VeskMainwindow::display_data_signal, _result.get(), &ResultGraphWindow::showData);
+    QObject::connect(main_window, &VeskMainwindow::highlight_point_signal, _result.get(),
+                     &ResultGraphWindow::highlightPoint);
+    for (QWidget* tool : std::initializer_list<QWidget*>{_floating.get(), _result.get(), _graphics.get(), _settings.get()})
+        QObject::connect(main_window, &VeskMainwindow::close_signal, tool, &QWidget::close);
 }

@@ -5,9 +5,13 @@
 
 #include <memory>
 
-class VeskMainwindow;
-class VeskUpdates;
 class QiLogWindow;
+class ResultGraphWindow;
+class TransparentFloatingWindow;
+class VeskGraphics;
+class VeskMainwindow;
+class VeskSettings;
+class VeskUpdates;
 
 class ApplicationWindows {
 public:
@@ -17,13 +21,21 @@ public:
     ApplicationWindows& operator=(const ApplicationWindows&) = delete;
 
     VeskMainwindow& main_window() { return *_main_window; }
+    VeskSettings& settings_dialog() { return *_settings; }
+    VeskGraphics& graphics_dialog() { return *_graphics; }
     VeskUpdates& update_centre() { return *_update_centre; }
+    ResultGraphWindow& result_window() { return *_result; }
     QiLogWindow& qi_log_window() { return *_qi_log; }
+    TransparentFloatingWindow& floating_window() { return *_floating; }
 
 private:
     void wire();
 
     std::unique_ptr<VeskMainwindow> _main_window;
+    std::unique_ptr<VeskSettings> _settings;
+    std::unique_ptr<VeskGraphics> _graphics;
     std::unique_ptr<VeskUpdates> _update_centre;
+    std::unique_ptr<ResultGraphWindow> _result;
     std::unique_ptr<QiLogWindow> _qi_log;
+    std::unique_ptr<TransparentFloatingWindow> _floating;
 };

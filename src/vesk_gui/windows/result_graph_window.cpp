@@ -73,6 +73,7 @@ ResultGraphWindow::ResultGraphWindow(QWidget* parent) : FramelessDialog(parent) 
     fit_caption->setFont(global_font());
     spinBoxFit = new QSpinBox(this);
     spinBoxFit->setRange(0, MAX_FIT_ORDER);
+    fit_caption->setBuddy(spinBoxFit);
     labelFitResult = new QLabel("N/A", this);
     labelFitResult->setFont(global_font());
     labelFitResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
