@@ -53,6 +53,13 @@ TEST_F(WiringTest, ButtonsOpenTheToolWindowsAndClosingTheMainWindowClosesThem) {
     windows.graphics_dialog().ui->spinDataLength->setValue(2000);
     emit windows.graphics_dialog().ui->spinDataLength->editingFinished();
     EXPECT_EQ(main.data.data_length(), 2000);
+    // Anti-aliasing reaches the live chart and the result graph alike.
+    windows.graphics_dialog().ui->checkBoxAntialias->setChecked(false);
+    for (QCustomPlot* plot : {main.ui->widgetGraph1, result.plot})
+        EXPECT_TRUE(plot->notAntialiasedElements().testFlag(QCP::aePlottables));
+    windows.graphics_dialog().ui->checkBoxAntialias->setChecked(true);
+    for (QCustomPlot* plot : {main.ui->widgetGraph1, result.plot})
+        EXPECT_TRUE(plot->antialiasedElements().testFlag(QCP::aePlottables));
 
     main.close();
     EXPECT_FALSE(windows.floating_window().isVisible());

@@ -9,6 +9,7 @@
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/main_window/chart_math.h"
 #include "vesk_gui/main_window/region_item.h"
+#include "vesk_gui/shell/plot_options.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _plot->setAttribute(Qt::WA_OpaquePaintEvent, false);
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
     _plot->setVisible(false);
+    apply_plot_options(_plot);
 
     QCPAxisRect* rect = _plot->axisRect();
     rect->setupFullAxesBox(false);

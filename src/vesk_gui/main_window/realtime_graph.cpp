@@ -9,6 +9,7 @@
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/main_window/overview_chart.h"
+#include "vesk_gui/shell/plot_options.h"
 
 using chart::Series;
 
@@ -100,6 +101,7 @@ void RealtimeGraph::_init_axes() {
     _plot->plotLayout()->setRowSpacing(5);
     // Wide data sets are drawn as each pixel column's extremes, so short spikes stay visible.
     for (QCPGraph* g : {curve1(), curve2()}) g->setAdaptiveSampling(true);
+    apply_plot_options(_plot);
 
     set_value_axis_look(_plot->yAxis, 2);
     set_value_axis_look(_plot->yAxis2, 1);
