@@ -10,24 +10,20 @@
 #include <string>
 
 #include "firmware/firmware_downloader.h"
+#include "support/firmware_image.h"
 #include "support/http_test_server.h"
 #include "support/sim_process.h"
 #include "ymodem_update/ymodem.h"
 
 namespace {
 
-std::string image_of(std::size_t size) {
-    std::string image(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 131 + 7) % 251);
-    return image;
-}
 
 class NoView : public TextView {
     void append(const std::string&) override {}
 };
 
 void BM_YmodemTransfer1MiBToSimulator(benchmark::State& state) {
-    const std::string image = image_of(1024 * 1024);
+    const std::string image = firmware_image(1024 * 1024);
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -62,7 +58,7 @@ long status_kib(const std::string& key) {
 void BM_Download16MiBFromLoopback(benchmark::State& state) {
     const std::size_t size = 16 * 1024 * 1024;
     HttpTestServer server;
-    server.route("/fw.bin", {.body = image_of(size)});
+    server.route("/fw.bin", {.body = firmware_image(size)});
     long peak_extra_kib = 0;
     for (auto _ : state) {
         state.PauseTiming();

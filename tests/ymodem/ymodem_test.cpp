@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QCryptographicHash>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "support/firmware_image.h"
 #include "support/fast_clock.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -26,15 +24,7 @@ public:
     std::vector<std::string> lines;
 };
 
-std::string image_of(std::size_t size) {
-    std::string image(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 131 + 7) % 251);
-    return image;
-}
 
-std::string sha256(const std::string& data) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256).toHex().toStdString();
-}
 
 // An independent CRC-16/XMODEM: table driven, table built from the polynomial's bit reversal-free form.
 std::uint16_t table_crc(const std::string& data) {
@@ -99,7 +89,7 @@ TEST(YmodemBlocks, DataBlockFillNumberingAndClosingBlock) {
     };
     for (const Case c : {Case{1, 1, 1}, Case{2, 1024, 2}, Case{3, 1500, 3}, Case{255, 10, 255}, Case{256, 10, 0}, Case{257, 10, 1}}) {
         SCOPED_TRACE(c.number);
-        const std::string data = image_of(c.length);
+        const std::string data = firmware_image(c.length);
         const Bytes block = _build_data_packet(c.number, data);
         ASSERT_EQ(block.size(), 1029u);
         EXPECT_EQ(block[0], ymodem::STX);
@@ -122,7 +112,7 @@ TEST(YmodemTransfer, TenBlocksToTheSimulatedBootloader) {
     port.set_timeout(1.7);
     RecordingView view;
     std::vector<int> progress;
-    const std::string image = image_of(10 * 1024);
+    const std::string image = firmware_image(10 * 1024);
 
     ASSERT_TRUE(YmodemFromMemoryStable(image, "Quarn_MPP_V2.bin", port, view, [&](int p) { progress.push_back(p); }));
     EXPECT_EQ(progress, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 99, 100}));
@@ -135,7 +125,7 @@ TEST(YmodemTransfer, TenBlocksToTheSimulatedBootloader) {
     EXPECT_DOUBLE_EQ(port.timeout(), 1.7) << "the read time-out is restored";
     const auto report = sim.wait_for_report("Quarn_MPP_V2.bin");
     ASSERT_TRUE(report);
-    EXPECT_EQ((*report)["sha256"], sha256(image));
+    EXPECT_EQ((*report)["sha256"], sha256_hex(image));
     EXPECT_EQ((*report)["blocks"], 10);
     EXPECT_EQ((*report)["bad_blocks"], 0);
     EXPECT_EQ((*report)["header_second_byte"], 0);
@@ -153,7 +143,7 @@ TEST(YmodemTransfer, SmallAndOddSizedImagesArriveWhole) {
         SCOPED_TRACE(c.size);
         SimProcess sim(BOOTLOADER_SIM, in_bootloader());
         SerialPort port(sim.port(), 115200);
-        const std::string image = image_of(c.size);
+        const std::string image = firmware_image(c.size);
         const auto file = sim.dir() / "image-file.bin";
         std::ofstream(file, std::ios::binary) << image;
         RecordingView view;
@@ -167,7 +157,7 @@ TEST(YmodemTransfer, SmallAndOddSizedImagesArriveWhole) {
         const auto report = sim.wait_for_report("image-file.bin");
         ASSERT_TRUE(report);
         EXPECT_EQ((*report)["size"], c.size);
-        EXPECT_EQ((*report)["sha256"], sha256(image));
+        EXPECT_EQ((*report)["sha256"], sha256_hex(image));
         if (c.size > 100 * 1024) {
             EXPECT_NE(std::find(view.lines.begin(), view.lines.end(), "已发送 49 个包 (50176/122885 字节)"), view.lines.end());
             EXPECT_NE(std::find(view.lines.begin(), view.lines.end(), "已发送 99 个包 (101376/122885 字节)"), view.lines.end());
@@ -181,7 +171,7 @@ TEST(YmodemTransfer, ReceiverThatStopsAcknowledgingEndsAfterFivePlusTenSeconds) 
     FastClock fast(20.0);
     RecordingView view;
     const double start = fast.now();
-    EXPECT_FALSE(YModemTransfer(image_of(5000), "fw.bin", port, view, {}, fast.clock()));
+    EXPECT_FALSE(YModemTransfer(firmware_image(5000), "fw.bin", port, view, {}, fast.clock()));
     const double waited = fast.now() - start;
     EXPECT_GE(waited, 15.0);
     EXPECT_LT(waited, 22.0);
@@ -212,7 +202,7 @@ TEST(YmodemTransfer, NoReceiverClosedPortAndUnsendableHeader) {
         if (c.port == Port::RequestsOnce) pty.write({'C'});
         FastClock fast(10.0);
         RecordingView view;
-        EXPECT_FALSE(YModemTransfer(image_of(100), c.name, port, view, {}, fast.clock()));
+        EXPECT_FALSE(YModemTransfer(firmware_image(100), c.name, port, view, {}, fast.clock()));
         EXPECT_EQ(view.lines.back(), c.last_line);
         EXPECT_GE(fast.now(), c.min_wait);
         EXPECT_LT(fast.now(), c.max_wait);
@@ -223,11 +213,11 @@ TEST(BinFile, UtilitiesAndTheirFailures) {
     const auto dir = std::filesystem::temp_directory_path() / ("quarn-binfile-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = (dir / "Quarn_MPP_V2.bin").string();
-    std::ofstream(path, std::ios::binary) << image_of(2500);
+    std::ofstream(path, std::ios::binary) << firmware_image(2500);
 
     EXPECT_EQ(GetFileName(path), std::make_pair(std::string("Quarn_MPP_V2"), std::string(".bin")));
     EXPECT_EQ(GetFileSize(path), 2500u);
-    EXPECT_EQ(GetFileDataAll(path), image_of(2500));
+    EXPECT_EQ(GetFileDataAll(path), firmware_image(2500));
     const auto chunks = GetFileData(path);
     ASSERT_TRUE(chunks);
     ASSERT_EQ(chunks->size(), 3u);

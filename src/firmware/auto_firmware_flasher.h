@@ -1,0 +1,138 @@
+#pragma once
+// One firmware update of the tester, away from the GUI thread: download the image into memory,
+// bring the tester into its bootloader and switch the shared port object over to the
+// bootloader's port, send the image by YMODEM under a time-out, and report status texts, an
+// overall percentage that never decreases, and exactly one completion per run.
+//
+// Two runs:
+//   start_auto_flash()            download, check, bootloader, flash, done (5 steps) on a thread of
+//                                 its own; returns at once
+//   _flash_firmware_direct(path)  a local image file, no download (4 steps), blocking the caller
+//
+// Callbacks are never called on the GUI thread: progress and status come from the UI daemon
+// thread, the completion (then the final status text, directly) from the thread that ran the
+// run, the multi-device choice from the flash or detection thread (it must block until the user
+// has chosen). A flasher serves one run; a stop (stop_flash) closes the port, is honoured between
+// steps, and the run completes once with false. Destroying a flasher stops a run that is still
+// going, waits for its thread, and drops every callback; threads that outlive a time-out keep
+// only shared ownership of the port, the image and the reporter.
+//
+// All waits go through the WaitClock (unit tests run them fast); the port object is the device
+// handle's own, so after a run it points at whatever port the flasher left it on.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller/discovery.h"
+#include "controller/quarn_protocol.h"
+#include "controller/serial_port.h"
+#include "controller/wait_clock.h"
+#include "firmware/firmware_downloader.h"
+#include "firmware/flash_reporter.h"
+
+struct FlashStatus {
+    bool is_flashing = false;
+    std::string current_step;
+    int current_step_num = 0;
+    int total_steps = 5;
+};
+
+class AutoFirmwareFlasher {
+public:
+    using ProgressCallback = FlashReporter::ProgressCallback;
+    using StatusCallback = FlashReporter::StatusCallback;
+    using CompleteCallback = FlashReporter::CompleteCallback;
+    using DebugCallback = FlashReporter::DebugCallback;
+
+    static constexpr int BOOTLOADER_BAUDRATE = 115200;
+    static constexpr int NORMAL_BAUDRATE = 921600;
+    static constexpr const char* HEADER_NAME = "Quarn_MPP_V2.bin";
+
+    // `quarn_protocol` null: the tester is already in its bootloader (no command is sent).
+    AutoFirmwareFlasher(std::shared_ptr<SerialPort> serial_port, std::shared_ptr<QuarnProtocol> quarn_protocol,
+                        WaitClock clock = system_wait_clock());
+    virtual ~AutoFirmwareFlasher();
+    AutoFirmwareFlasher(const AutoFirmwareFlasher&) = delete;
+    AutoFirmwareFlasher& operator=(const AutoFirmwareFlasher&) = delete;
+
+    void set_progress_callback(ProgressCallback callback);
+    void set_status_callback(StatusCallback callback);
+    void set_complete_callback(CompleteCallback callback);
+    void set_multi_device_callback(MultiDeviceCallback callback);
+    void set_debug_callback(DebugCallback callback);
+
+    // True when the automatic run started on its own thread; false (with a status text, and no
+    // completion) when a run is going or the port is missing or closed.
+    bool start_auto_flash(bool force_download = false);
+    // The direct run on the calling thread; true on success. Refusals (run going, no such file,
+    // an empty file, port closed) give false with a status text and no completion.
+    bool _flash_firmware_direct(const std::string& firmware_path);
+    void stop_flash();
+    FlashStatus get_flash_status() const;
+    void stop_ui_daemon();
+
+    // Bootloader entry and port switching.
+    virtual bool _enter_bootloader(int max_retries = 3);
+    bool _enter_bootloader_attempt();
+    bool _reconnect_device_before_retry();
+    bool _safe_serial_connect(const std::string& port, int baudrate, const std::string& device_type,
+                              int max_retries = 3);
+    bool _verify_bootloader_stability();
+
+    std::shared_ptr<SerialPort> serial_port;
+    std::shared_ptr<QuarnProtocol> quarn_protocol;
+    FirmwareDownloader downloader{true};
+    // Time-outs of the transfer (automatic and direct runs).
+    double flash_timeout_s = 600.0;
+    double direct_flash_timeout_s = 300.0;
+    // How the port object is opened; replaceable so tests can make an open fail as a busy or
+    // timed-out port does on other systems.
+    std::function<void(SerialPort&, const std::string& port, int baudrate)> open_port;
+
+protected:
+    void _update_status(const std::string& text) { _reporter->post_status(text); }
+    void _update_progress(int percent) { _reporter->post_progress(percent); }
+    void _update_step(int number, const std::string& name);
+    void _sleep(double seconds) const { _clock.sleep(seconds); }
+    bool _stop_requested() const { return _stop.load(); }
+
+    // The port of one of several bootloader devices, asking the multi-device callback when set;
+    // no value when the user cancelled.
+    std::optional<std::string> _choose_bootloader_device(const std::vector<DeviceEntry>& devices);
+    // Waits (at most 8 s, polling every 0.3 s, on a thread of its own given 10 s) for a
+    // bootloader device; its port, or no value.
+    std::optional<std::string> _detect_bootloader_port();
+    // Re-opens on a bootloader port that appeared and drains it.
+    bool _switch_to_new_bootloader(const std::string& port);
+
+private:
+    bool _begin_run(int total_steps);
+    void _run_flash_process(bool force_download);
+    bool _run_steps_direct(const std::string& firmware_path);
+    bool _flash_firmware();
+    bool _flash_firmware_with_path(const std::string& firmware_path);
+    bool _transfer(std::shared_ptr<const Bytes> image, const std::string& name, ProgressCallback progress,
+                   double timeout);
+    bool _ymodem_memory_with_timeout(std::shared_ptr<const Bytes> image, const std::string& name,
+                                     ProgressCallback progress, double timeout);
+    bool _fail(const std::string& text);
+    void _complete_flash(bool success);
+    bool _port_open() const;
+
+    std::shared_ptr<FlashReporter> _reporter = std::make_shared<FlashReporter>();
+    WaitClock _clock;
+    std::atomic<bool> _is_flashing{false};
+    std::atomic<bool> _run_active{false};
+    std::atomic<bool> _completed{false};
+    std::atomic<bool> _stop{false};
+    mutable std::mutex _step_mutex;
+    std::string _current_step;
+    int _current_step_num = 0;
+    int _total_steps = 5;
+    std::thread _flash_thread;
+};

@@ -1,0 +1,296 @@
+// The flasher's way into the bootloader: use a bootloader port that is already there, or send the
+// enter-bootloader frame and wait for the bootloader's USB port; re-open the shared port object on
+// it at 115200 and drain what the tester left in it. Also the port re-opening with its retries and
+// the reconnection to the tester in normal mode between attempts.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "controller/blocking_queue.h"
+#include "firmware/auto_firmware_flasher.h"
+#include "logging/log.h"
+
+namespace {
+
+constexpr double DETECTION_TIMEOUT_S = 8.0;
+constexpr double DETECTION_INTERVAL_S = 0.3;
+constexpr double DETECTION_WAIT_S = 10.0;
+constexpr double RESULT_POLL_S = 0.02;
+constexpr int DRAIN_PASSES = 10;
+
+bool contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Windows reports a port stuck in the driver as a semaphore time-out; a port that another program
+// holds as access denied (EACCES/EBUSY here).
+bool is_port_timeout(const std::string& e) { return contains(e, "SError(22") || contains(e, "信号灯超时"); }
+bool is_port_busy(const std::string& e) {
+    return contains(e, "Access is denied") || contains(e, "拒绝访问") || contains(e, "Permission denied") ||
+           contains(e, "Device or resource busy");
+}
+
+}  // namespace
+
+bool AutoFirmwareFlasher::_enter_bootloader(int max_retries) {
+    for (int attempt = 1; attempt <= max_retries; ++attempt) {
+        // After a stop the port stays closed: no re-opening, no command.
+        if (_stop_requested()) return false;
+        if (attempt > 1) {
+            _update_status(fmt::format("[第{}次尝试] 进入Bootloader模式", attempt));
+            const bool reconnected = _reconnect_device_before_retry();
+            LOG_INFO("Reconnection before attempt {}: {}", attempt, reconnected ? "done" : "failed");
+        }
+        try {
+            if (_enter_bootloader_attempt()) return true;
+        } catch (const std::exception& e) {
+            LOG_ERROR("Bootloader entry attempt {} failed: {}", attempt, e.what());
+            if (attempt == max_retries) {
+                _update_status(fmt::format("进入Bootloader模式失败：尝试{}次后仍无法进入", max_retries));
+                return false;
+            }
+            _update_status("进入Bootloader失败，3秒后重试...");
+            _sleep(3.0);
+        }
+    }
+    return false;
+}
+
+bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
+    const auto codec = quarn_protocol;
+    if (codec) {
+        try {
+            if (const auto attached = codec->_ser; attached && attached->is_open()) {
+                for (int i = 0; i < 3; ++i) {
+                    attached->reset_input_buffer();
+                    attached->reset_output_buffer();
+                    _sleep(0.1);
+                }
+            }
+            _sleep(0.5);
+        } catch (const std::exception& e) {
+            LOG_WARNING("Cleaning up the protocol port failed: {}", e.what());
+            _reporter->call_debug();
+        }
+    }
+
+    _update_status("检查是否已存在Bootloader设备...");
+    try {
+        const auto devices = find_bootloader_devices();
+        if (!devices.empty()) {
+            const auto port = _choose_bootloader_device(devices);
+            if (!port) return false;
+            _sleep(0.5);
+            _sleep(0.2);
+            if (_safe_serial_connect(*port, BOOTLOADER_BAUDRATE, "现有Bootloader设备")) {
+                _update_status("设备已连接，正在清理Quarn残留数据...");
+                _verify_bootloader_stability();
+                return true;
+            }
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("Using an existing bootloader device failed: {}", e.what());
+    }
+
+    bool command_sent = false;
+    if (codec) {
+        _update_status("发送进入Bootloader命令...");
+        for (int attempt = 1; attempt <= 2 && !command_sent; ++attempt) {
+            try {
+                if (attempt == 2) {
+                    if (const auto attached = codec->_ser; attached && attached->is_open()) {
+                        attached->reset_input_buffer();
+                        attached->reset_output_buffer();
+                        _sleep(0.2);
+                    }
+                }
+                codec->enter_bootloader_cmd();
+                _sleep(1.5);
+                command_sent = true;
+            } catch (const std::exception& e) {
+                LOG_ERROR("Sending the bootloader command failed: {}", e.what());
+            }
+        }
+        if (!command_sent) _update_status("命令发送失败，但继续检测Bootloader设备...");
+    } else {
+        _update_status("设备已在Bootloader模式，跳过命令发送...");
+    }
+
+    _update_status("等待设备进入Bootloader模式...");
+    for (const auto& [port, description, vid, pid] : get_all_serial_devices_info())
+        LOG_INFO("Serial port {} ({}) VID {} PID {}", port, description, vid, pid);
+    const auto port = _detect_bootloader_port();
+    if (!port) {
+        _update_status(command_sent ? "超时: 未检测到Bootloader设备" : "命令发送失败且未检测到Bootloader设备");
+        return false;
+    }
+    _update_status(command_sent ? fmt::format("检测到新的Bootloader设备: {}", *port)
+                                : fmt::format("检测到Bootloader设备: {} (命令发送失败但设备已进入)", *port));
+    return _switch_to_new_bootloader(*port);
+}
+
+std::optional<std::string> AutoFirmwareFlasher::_choose_bootloader_device(const std::vector<DeviceEntry>& devices) {
+    if (devices.size() == 1) {
+        _update_status(fmt::format("发现已存在的Bootloader设备: {}", devices[0].first));
+        return devices[0].first;
+    }
+    if (const auto choose = _reporter->device_chooser()) {
+        const auto chosen = choose(devices);
+        if (!chosen || chosen->empty()) {
+            _update_status("用户取消了设备选择");
+            return std::nullopt;
+        }
+        _update_status(fmt::format("用户选择了Bootloader设备: {}", *chosen));
+        return chosen;
+    }
+    _update_status(fmt::format("使用第一个Bootloader设备: {}", devices[0].first));
+    return devices[0].first;
+}
+
+std::optional<std::string> AutoFirmwareFlasher::_detect_bootloader_port() {
+    // The detection thread may outlive this wait (a user still choosing); its late answer is
+    // dropped, and it holds shared ownership of all it uses.
+    auto result = std::make_shared<BlockingQueue<std::optional<std::string>>>();
+    std::thread([result, reporter = _reporter, clock = _clock] {
+        try {
+            MultiDeviceCallback chooser;
+            if (reporter->device_chooser())
+                chooser = [reporter](const std::vector<DeviceEntry>& devices) -> std::optional<std::string> {
+                    const auto choose = reporter->device_chooser();
+                    return choose ? choose(devices) : std::nullopt;
+                };
+            result->push(
+                wait_for_bootloader_device_with_callback(DETECTION_TIMEOUT_S, DETECTION_INTERVAL_S, chooser, clock));
+        } catch (const std::exception& e) {
+            LOG_ERROR("Bootloader detection failed: {}", e.what());
+            result->push(std::nullopt);
+        }
+    }).detach();
+    const double start = _clock.now();
+    while (_clock.now() - start < DETECTION_WAIT_S)
+        if (auto answer = result->pop(RESULT_POLL_S)) return *answer;
+    LOG_WARNING("Bootloader detection gave no answer within {} s", DETECTION_WAIT_S);
+    return std::nullopt;
+}
+
+bool AutoFirmwareFlasher::_switch_to_new_bootloader(const std::string& port) {
+    if (!_safe_serial_connect(port, BOOTLOADER_BAUDRATE, "Bootloader设备")) {
+        _update_status("连接Bootloader设备失败");
+        return false;
+    }
+    _update_status("新设备已连接，正在验证bootloader稳定性...");
+    if (!_verify_bootloader_stability()) LOG_WARNING("Draining the bootloader port failed");
+    return true;
+}
+
+bool AutoFirmwareFlasher::_reconnect_device_before_retry() {
+    try {
+        _update_status("尝试重新连接设备...");
+        if (_port_open()) serial_port->close();
+        _sleep(1.0);
+        if (quarn_protocol && quarn_protocol->_ser) {
+            if (quarn_protocol->_ser->is_open()) quarn_protocol->_ser->close();
+            _sleep(0.5);
+            quarn_protocol->_ser = nullptr;
+        }
+        const auto devices = find_all_devices();
+        if (devices.empty()) return false;
+        const std::string& port = devices[0].first;
+        if (!_safe_serial_connect(port, NORMAL_BAUDRATE, "正常模式设备")) {
+            _update_status("重连设备失败");
+            return false;
+        }
+        if (quarn_protocol) {
+            quarn_protocol->_ser = serial_port;
+            serial_port->reset_input_buffer();
+        }
+        _update_status(fmt::format("设备重连成功: {}", port));
+        return true;
+    } catch (const std::exception& e) {
+        LOG_ERROR("Reconnecting the tester failed: {}", e.what());
+        return false;
+    }
+}
+
+bool AutoFirmwareFlasher::_safe_serial_connect(const std::string& port, int baudrate, const std::string& device_type,
+                                               int max_retries) {
+    if (lower(device_type).find("bootloader") != std::string::npos) {
+        baudrate = BOOTLOADER_BAUDRATE;
+        _update_status(fmt::format("设置bootloader波特率: {}", baudrate));
+    }
+    for (int attempt = 1; attempt <= max_retries; ++attempt) {
+        try {
+            if (serial_port->is_open()) {
+                serial_port->close();
+                _sleep(0.2);
+            }
+            open_port(*serial_port, port, baudrate);
+            _sleep(0.3);
+            if (!serial_port->is_open()) throw SerialPortError("串口未能正确打开");
+            serial_port->reset_input_buffer();
+            _update_status(fmt::format("成功连接到{}: {}", device_type, port));
+            return true;
+        } catch (const std::exception& error) {
+            const std::string e = error.what();
+            if (is_port_timeout(e)) {
+                _update_status(fmt::format("串口超时错误，尝试重置串口... ({}/{})", attempt, max_retries));
+                try {
+                    serial_port->close();
+                } catch (const std::exception&) {
+                }
+                _sleep(1.0);
+            } else if (is_port_busy(e)) {
+                _update_status(fmt::format("串口被占用，等待释放... ({}/{})", attempt, max_retries));
+                _sleep(2.0);
+            } else {
+                _update_status(fmt::format("串口连接失败: {} ({}/{})", e, attempt, max_retries));
+                _sleep(0.5);
+            }
+            if (attempt < max_retries) {
+                _update_status(fmt::format("1秒后重试连接{}...", device_type));
+                _sleep(1.0);
+            }
+        }
+    }
+    _update_status(fmt::format("连接{}失败，已尝试{}次", device_type, max_retries));
+    return false;
+}
+
+bool AutoFirmwareFlasher::_verify_bootloader_stability() {
+    if (!_port_open()) return false;
+    try {
+        std::size_t total = 0;
+        const auto drain = [&] {
+            const Bytes data = serial_port->read(serial_port->in_waiting());
+            total += data.size();
+            return data;
+        };
+        for (int pass = 1; pass <= DRAIN_PASSES; ++pass) {
+            if (serial_port->in_waiting() > 0) {
+                const Bytes data = drain();
+                _update_status(fmt::format("清理Quarn残留数据 ({}/{}): {} bytes", pass, DRAIN_PASSES, data.size()));
+                LOG_DEBUG("Drained: {}", to_hex(data.substr(0, 50)));
+            }
+            _sleep(0.5);
+        }
+        _update_status(fmt::format("Quarn数据清理完成，共清理 {} 字节", total));
+        _update_status("进行最终数据清理...");
+        _sleep(1.0);
+        if (serial_port->in_waiting() > 0) _update_status(fmt::format("最终清理: {} bytes", drain().size()));
+        if (serial_port->in_waiting() > 0) {
+            drain();
+            _update_status("完成绝对最终缓冲区清理");
+        }
+        _update_status(fmt::format("设备稳定性验证通过，已清理 {} 字节残留数据，准备开始Ymodem", total));
+        return true;
+    } catch (const std::exception& e) {
+        _update_status(fmt::format("稳定性验证异常: {}", e.what()));
+        return false;
+    }
+}

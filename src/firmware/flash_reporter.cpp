@@ -1,0 +1,133 @@
+#include "firmware/flash_reporter.h"
+
+#include <exception>
+
+#include "logging/log.h"
+
+namespace {
+
+constexpr double DAEMON_WAIT_S = 0.1;
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+template <typename F>
+void guarded(const char* what, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        LOG_ERROR("{} callback failed: {}", what, e.what());
+    }
+}
+
+}  // namespace
+
+FlashReporter::FlashReporter() : ui_daemon([this] { _daemon_loop(); }) {}
+
+FlashReporter::~FlashReporter() {
+    detach();
+    stop_ui_daemon();
+}
+
+void FlashReporter::set_progress_callback(ProgressCallback callback) { _put(_progress, std::move(callback)); }
+
+void FlashReporter::set_status_callback(StatusCallback callback) { _put(_status, std::move(callback)); }
+
+void FlashReporter::set_complete_callback(CompleteCallback callback) { _put(_complete, std::move(callback)); }
+
+void FlashReporter::set_multi_device_callback(MultiDeviceCallback callback) {
+    _put(_multi_device, std::move(callback));
+}
+
+void FlashReporter::set_debug_callback(DebugCallback callback) { _put(_debug, std::move(callback)); }
+
+void FlashReporter::post_status(const std::string& text) {
+    LOG_INFO("Status update: {}", text);
+    ui_status_queue.push(text);
+}
+
+void FlashReporter::post_progress(int percent) {
+    {
+        std::lock_guard lock(_mutex);
+        if (percent < _last_overall_progress) {
+            LOG_DEBUG("Progress roll-back prevented: {} after {}", percent, _last_overall_progress);
+            return;
+        }
+        if (percent == _last_overall_progress && percent != 100) return;
+        _last_overall_progress = percent;
+    }
+    ui_progress_queue.push(percent);
+}
+
+void FlashReporter::reset_progress() {
+    std::lock_guard lock(_mutex);
+    _last_overall_progress = -1;
+}
+
+void FlashReporter::call_complete(bool success) {
+    if (auto callback = _get(_complete)) guarded("Complete", [&] { callback(success); });
+}
+
+void FlashReporter::call_status_directly(const std::string& text) {
+    if (auto callback = _get(_status)) guarded("Status", [&] { callback(text); });
+}
+
+MultiDeviceCallback FlashReporter::device_chooser() { return _get(_multi_device); }
+
+bool FlashReporter::has_debug_callback() { return static_cast<bool>(_get(_debug)); }
+
+void FlashReporter::call_debug() {
+    if (auto callback = _get(_debug)) guarded("Debug", [&] { callback(); });
+}
+
+void FlashReporter::stop_ui_daemon() {
+    std::call_once(_daemon_stopped, [this] {
+        ui_status_queue.push(std::nullopt);
+        ui_progress_queue.push(std::nullopt);
+        if (std::this_thread::get_id() == ui_daemon.get_id()) ui_daemon.detach();
+        else ui_daemon.join();
+    });
+}
+
+void FlashReporter::detach() {
+    std::lock_guard lock(_mutex);
+    _progress = {};
+    _status = {};
+    _complete = {};
+    _multi_device = {};
+    _debug = {};
+}
+
+void FlashReporter::_daemon_loop() {
+    bool ended = false;
+    while (!ended) {
+        // At most one text and one percentage per pass; an empty queue never holds up the other.
+        auto text = ui_status_queue.try_pop();
+        auto percent = ui_progress_queue.try_pop();
+        if (!text && !percent) {
+            text = ui_status_queue.pop(DAEMON_WAIT_S / 2);
+            if (!text) percent = ui_progress_queue.pop(DAEMON_WAIT_S / 2);
+        }
+        if (text) {
+            if (!*text) ended = true;
+            else if (auto callback = _get(_status)) guarded("Status", [&] { callback(**text); });
+        }
+        if (percent) {
+            if (!*percent) ended = true;
+            else if (auto callback = _get(_progress)) guarded("Progress", [&] { callback(**percent); });
+        }
+    }
+}
+
+void FlashTextView::append(const std::string& text) { _post("烧录: ", text); }
+
+void FlashTextView::set_status(const std::string& text) { _post("状态: ", text); }
+
+void FlashTextView::_post(const std::string& prefix, const std::string& text) {
+    const std::string line = trimmed(text);
+    if (!line.empty()) _reporter->post_status(prefix + line);
+}
