@@ -38,7 +38,7 @@ int run_command(const CommandLine& line) {
     if (name == "record") return run_record(line, settings);
     if (name == "output") return run_output(line, settings);
     if (name == "info") return run_info(line, settings);
-    throw CliError(Exit::Failed, fmt::format("{}: not available in this build", name));
+    return run_flash(line, settings);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// quarn-cli flash against a simulated tester: the image sent through the bootloader and the tester
+// back in normal mode, with a bar on a terminal; a tester that never enters its bootloader.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <fstream>
+#include <random>
+
+#include "cli_process.h"
+#include "support/sim_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int EXIT_FLASH_FAILED = 4;
+
+std::string random_image(std::size_t size) {
+    std::mt19937 rng(17);
+    std::string image(size, '\0');
+    for (auto& c : image) c = static_cast<char>(rng() & 0xFF);
+    return image;
+}
+
+std::string sha256(const std::string& data) {
+    return QCryptographicHash::hash(QByteArray(data.data(), static_cast<qsizetype>(data.size())), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+TEST(CliFlash, SendsTheImageAndEndsWithTheTesterBackInNormalModeWithABarOnATerminal) {
+    SimProcess sim;
+    const std::string image = random_image(40 * 1024 + 123);
+    const auto file = sim.dir() / "cli-image.bin";
+    std::ofstream(file, std::ios::binary) << image;
+
+    CliProcess cli({"flash", file.string()}, CliProcess::Output::Terminal);
+    const std::string shown = cli.read_all(120s);
+    ASSERT_EQ(cli.wait_exit(5s), 0) << shown << cli.err();
+
+    const auto report = sim.wait_for_report("cli-image.bin");
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)["sha256"], sha256(image));
+    EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 3); })) << "enter bootloader";
+    EXPECT_NE(shown.find("\r\x1b[K["), std::string::npos) << "a bar redrawn in place";
+    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("back in normal mode on " + sim.wait_for_port(SimProcess::NORMAL_VID, SimProcess::NORMAL_PID)),
+              std::string::npos)
+        << shown;
+}
+
+TEST(CliFlash, ATesterThatNeverEntersItsBootloaderExitsFourWithTheReason) {
+    SimProcess sim({"--bootloader-never"});
+    const auto file = sim.dir() / "never.bin";
+    std::ofstream(file, std::ios::binary) << random_image(2048);
+
+    CliProcess cli({"flash", file.string()});
+    ASSERT_EQ(cli.wait_exit(120s), EXIT_FLASH_FAILED) << cli.out() << cli.err();
+    EXPECT_NE(cli.err().find("进入Bootloader模式失败"), std::string::npos) << cli.err();
+    const std::string out = cli.out();
+    EXPECT_EQ(out.find('\r'), std::string::npos) << "plain lines when the output is not a terminal";
+    EXPECT_NE(out.find("超时: 未检测到Bootloader设备"), std::string::npos) << out;
+    EXPECT_NE(out.find("progress 25%\n"), std::string::npos) << out;
+}
+
+TEST(CliFlash, AMissingOrEmptyImageFailsBeforeTheTesterIsTouched) {
+    SimProcess sim;
+    const auto empty = sim.dir() / "empty.bin";
+    std::ofstream{empty};
+    for (const auto& image : {sim.dir() / "missing.bin", empty}) {
+        const auto r = CliProcess::run({"flash", image.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(image.string()), std::string::npos) << r.err;
+    }
+    for (const auto& c : sim.commands()) EXPECT_NE(c.value("kind", ""), "frame") << c.dump();
+}
+
+}  // namespace
