@@ -86,7 +86,8 @@ const std::vector<CommandSpec>& command_specs() {
          "Brings the tester into its bootloader, switches to the bootloader's port and sends IMAGE by\n"
          "YMODEM, then waits for the tester to come back in normal mode. Progress is a bar on a\n"
          "terminal and one line per step otherwise. Exit status 0 only when the tester is back in\n"
-         "normal mode; 4 when the update failed.\n",
+         "normal mode; 4 when the update failed or Ctrl-C stopped it (a tester left waiting in its\n"
+         "bootloader is found there by the next \"quarn-cli flash\").\n",
          {{"--kernel", "", "update the kernel image (bootloader entry for the kernel) instead of the system"}, PORT}},
         {"output", "on|off", 1, "switch the tester's output on or off",
          "Sends \"OUTP ON\" or \"OUTP OFF\". The tester does not answer this command.\n", {PORT}},

@@ -92,6 +92,7 @@ int run_flash(const CommandLine& line, const Setting& settings) {
         tester = open_tester(target.port, settings);
         port = tester->_ser;
         codec = tester->quarn_protocol;
+        codec->_ser = port;  // the bootloader entry resets and retries through the codec's port
     }
 
     FlashProgress progress(stdout, ::isatty(STDOUT_FILENO) == 1, FINAL_TEXTS);

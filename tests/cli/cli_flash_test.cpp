@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QCryptographicHash>
-
 #include <fstream>
-#include <random>
 
 #include "cli_process.h"
+#include "support/firmware_image.h"
 #include "support/sim_process.h"
 
 namespace {
@@ -18,22 +15,9 @@ using namespace std::chrono_literals;
 
 constexpr int EXIT_FLASH_FAILED = 4;
 
-std::string random_image(std::size_t size) {
-    std::mt19937 rng(17);
-    std::string image(size, '\0');
-    for (auto& c : image) c = static_cast<char>(rng() & 0xFF);
-    return image;
-}
-
-std::string sha256(const std::string& data) {
-    return QCryptographicHash::hash(QByteArray(data.data(), static_cast<qsizetype>(data.size())), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
-}
-
 TEST(CliFlash, SendsTheImageAndEndsWithTheTesterBackInNormalModeWithABarOnATerminal) {
     SimProcess sim;
-    const std::string image = random_image(40 * 1024 + 123);
+    const std::string image = firmware_image(40 * 1024 + 123);
     const auto file = sim.dir() / "cli-image.bin";
     std::ofstream(file, std::ios::binary) << image;
 
@@ -43,7 +27,7 @@ TEST(CliFlash, SendsTheImageAndEndsWithTheTesterBackInNormalModeWithABarOnATermi
 
     const auto report = sim.wait_for_report("cli-image.bin");
     ASSERT_TRUE(report);
-    EXPECT_EQ((*report)["sha256"], sha256(image));
+    EXPECT_EQ((*report)["sha256"], sha256_hex(image));
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 3); })) << "enter bootloader";
     EXPECT_NE(shown.find("\r\x1b[K["), std::string::npos) << "a bar redrawn in place";
     EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
@@ -55,7 +39,7 @@ TEST(CliFlash, SendsTheImageAndEndsWithTheTesterBackInNormalModeWithABarOnATermi
 TEST(CliFlash, ATesterThatNeverEntersItsBootloaderExitsFourWithTheReason) {
     SimProcess sim({"--bootloader-never"});
     const auto file = sim.dir() / "never.bin";
-    std::ofstream(file, std::ios::binary) << random_image(2048);
+    std::ofstream(file, std::ios::binary) << firmware_image(2048);
 
     CliProcess cli({"flash", file.string()});
     ASSERT_EQ(cli.wait_exit(120s), EXIT_FLASH_FAILED) << cli.out() << cli.err();
