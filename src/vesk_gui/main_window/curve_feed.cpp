@@ -52,7 +52,10 @@ bool CurveFeed::sync(const RealtimeData& data, chart::Series series) {
 }
 
 void CurveFeed::_rebuild(std::span<const double> times, std::span<const double> values, bool skip_open) {
-    _graph->data()->set(points(times, values, skip_open), false);
+    // The history is in time order unless its clock was restarted without a clear; checking is far
+    // cheaper than sorting ten million points.
+    const bool sorted = std::is_sorted(times.begin(), times.end());
+    _graph->data()->set(points(times, values, skip_open), sorted);
 }
 
 void CurveFeed::clear() {

@@ -62,6 +62,7 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _current = _plot->addGraph(time_axis, _plot->yAxis2);
     _current->setPen(QPen(QColor("#007AFF"), 1));
     for (QCPGraph* g : {_voltage, _current}) g->setAdaptiveSampling(true);
+    _plot->setPlottingHint(QCP::phFastPolylines, true);
 
     // Dragging in the strip outside the region pans it horizontally; vertical moves are off.
     _plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);

@@ -1,0 +1,67 @@
+// One live-chart redraw with a full history: the window's draw_graph with its overview refresh and
+// both replots painted into an offscreen 920 x 800 main window, one new sample since the last
+// redraw. The cost must follow what is visible, not the capacity.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+
+#include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/main_window/vesk_mainwindow.h"
+
+namespace {
+
+void ensure_application() {
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "quarn-bench";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+// Samples as the charging simulator gives them: 5 V, a current with some ripple, 20 ms apart.
+void append_sample(RealtimeData& data, long long n) {
+    const double v = 5.0 + 0.01 * ((n * 7) % 13);
+    const double i = 1.0 + 0.005 * ((n * 11) % 17);
+    data.append(v, i, v * i, v / i, 0.02 * static_cast<double>(n));
+}
+
+void BM_Redraw(benchmark::State& state) {
+    ensure_application();
+    const long long capacity = state.range(0);
+    set_start_directory(QDir::tempPath().toStdString());
+    VeskMainwindow window;
+    window.resize(920, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    if (auto problem = window.set_data_length(capacity)) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
+    long long n = 0;
+    {
+        std::lock_guard lock(window.data.sync_lock);
+        for (; n < capacity; ++n) append_sample(window.data, n);
+    }
+    window.draw_graph();  // the curves take over the whole history once
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        {
+            std::lock_guard lock(window.data.sync_lock);
+            append_sample(window.data, n++);
+        }
+        window.draw_graph();
+        // The queued replots run, then the window paints what they drew.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_Redraw)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
