@@ -9,6 +9,7 @@
 
 #include "cli_process.h"
 #include "support/sim_process.h"
+#include "vesk_gui/core/record_csv.h"
 
 namespace {
 
@@ -21,14 +22,15 @@ std::vector<std::string> file_lines(const std::filesystem::path& file) {
     return lines;
 }
 
-// The record rows (time, voltage, current) of `file`; fails on any line not in the recorder's form.
+// The record rows (time, voltage, current) of `file`; fails on any line not in the form of the
+// application's recorder (its header, "%f" numbers).
 std::vector<std::array<double, 3>> record_rows(const std::filesystem::path& file) {
     static const std::regex row(R"(^(-?\d+\.\d{6}),(-?\d+\.\d{6}),(-?\d+\.\d{6})$)");
     const auto lines = file_lines(file);
     std::vector<std::array<double, 3>> rows;
     EXPECT_FALSE(lines.empty());
     if (lines.empty()) return rows;
-    EXPECT_EQ(lines.front(), "time/s,voltage/V,current/A");
+    EXPECT_EQ(lines.front(), RECORD_CSV_HEADER);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::smatch m;
         if (!std::regex_match(lines[i], m, row)) {
