@@ -60,11 +60,15 @@ TEST(CliRecord, WritesTheRecordersFormatAndSummarises) {
 
     const auto rows = record_rows(file);
     EXPECT_GE(rows.size(), 80u);
+    // The first frame only fixed the origin; frames that came in one read share its time stamp.
+    double previous_time = 0.0;
     for (const auto& r : rows) {
-        EXPECT_GT(r[0], 0.0);  // the first frame only fixed the origin
+        EXPECT_GE(r[0], previous_time);
+        previous_time = r[0];
         EXPECT_DOUBLE_EQ(r[1], 5.0);
         EXPECT_DOUBLE_EQ(r[2], 1.2);
     }
+    EXPECT_GT(rows.back()[0], 0.8);
     const std::string out = cli.out();
     EXPECT_EQ(summary_value(out, "samples"), static_cast<double>(rows.size()));
     EXPECT_NEAR(summary_value(out, "mean power"), 6.0, 1e-6);
