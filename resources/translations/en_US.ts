@@ -2,6 +2,237 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>AdvancedFirmwareDialog</name>
+    <message>
+        <source>高级固件更新工具</source>
+        <translation>Advanced Firmware Update Tool</translation>
+    </message>
+    <message>
+        <source>设备状态</source>
+        <translation>Device Status</translation>
+    </message>
+    <message>
+        <source>设备连接状态: 检查中...</source>
+        <translation>Device connection: checking...</translation>
+    </message>
+    <message>
+        <source>固件文件</source>
+        <translation>Firmware File</translation>
+    </message>
+    <message>
+        <source>选择固件文件 (.bin)</source>
+        <translation>Choose a firmware file (.bin)</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>自动下载最新固件</source>
+        <translation>Download Latest Firmware</translation>
+    </message>
+    <message>
+        <source>设备操作</source>
+        <translation>Device Operations</translation>
+    </message>
+    <message>
+        <source>进入Bootloader模式</source>
+        <translation>Enter Bootloader Mode</translation>
+    </message>
+    <message>
+        <source>Bootloader RX模式</source>
+        <translation>Bootloader RX Mode</translation>
+    </message>
+    <message>
+        <source>开始烧录</source>
+        <translation>Start Flashing</translation>
+    </message>
+    <message>
+        <source>停止烧录</source>
+        <translation>Stop Flashing</translation>
+    </message>
+    <message>
+        <source>烧录进度</source>
+        <translation>Flash Progress</translation>
+    </message>
+    <message>
+        <source>准备就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>操作日志</source>
+        <translation>Operation Log</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>Bootloader设备断开</source>
+        <translation>Bootloader device disconnected</translation>
+    </message>
+    <message>
+        <source>正常设备断开</source>
+        <translation>Device disconnected</translation>
+    </message>
+    <message>
+        <source>设备状态未知</source>
+        <translation>Device state unknown</translation>
+    </message>
+    <message>
+        <source>设备连接状态: ❌ </source>
+        <translation>Device connection: ❌ </translation>
+    </message>
+    <message>
+        <source>Bootloader模式</source>
+        <translation>Bootloader mode</translation>
+    </message>
+    <message>
+        <source>正常模式</source>
+        <translation>Normal mode</translation>
+    </message>
+    <message>
+        <source>设备连接状态: ✅ 已连接 (%1)</source>
+        <translation>Device connection: ✅ connected (%1)</translation>
+    </message>
+    <message>
+        <source>设备连接状态: ❌ 检查失败 (%1)</source>
+        <translation>Device connection: ❌ check failed (%1)</translation>
+    </message>
+    <message>
+        <source>选择固件文件</source>
+        <translation>Choose Firmware File</translation>
+    </message>
+    <message>
+        <source>固件文件 (*.bin *.hex);;所有文件 (*)</source>
+        <translation>Firmware files (*.bin *.hex);;All files (*)</translation>
+    </message>
+    <message>
+        <source>选择固件文件: %1</source>
+        <translation>Firmware file chosen: %1</translation>
+    </message>
+    <message>
+        <source>开始自动下载固件...</source>
+        <translation>Downloading the firmware...</translation>
+    </message>
+    <message>
+        <source>下载进度: %1%</source>
+        <translation>Download progress: %1%</translation>
+    </message>
+    <message>
+        <source>下载状态: %1</source>
+        <translation>Download status: %1</translation>
+    </message>
+    <message>
+        <source>下载错误: %1</source>
+        <translation>Download error: %1</translation>
+    </message>
+    <message>
+        <source>固件下载完成</source>
+        <translation>Firmware downloaded</translation>
+    </message>
+    <message>
+        <source>固件下载失败</source>
+        <translation>Firmware download failed</translation>
+    </message>
+    <message>
+        <source>错误: 请先选择固件文件</source>
+        <translation>Error: choose a firmware file first</translation>
+    </message>
+    <message>
+        <source>错误: 设备未连接</source>
+        <translation>Error: device not connected</translation>
+    </message>
+    <message>
+        <source>开始烧录固件: %1</source>
+        <translation>Flashing firmware: %1</translation>
+    </message>
+    <message>
+        <source>使用Bootloader设备进行烧录</source>
+        <translation>Flashing through the bootloader device</translation>
+    </message>
+    <message>
+        <source>使用正常设备进行烧录</source>
+        <translation>Flashing through the connected device</translation>
+    </message>
+    <message>
+        <source>启动烧录失败: %1</source>
+        <translation>Could not start flashing: %1</translation>
+    </message>
+    <message>
+        <source>烧录已停止</source>
+        <translation>Flashing stopped</translation>
+    </message>
+    <message>
+        <source>停止烧录失败: %1</source>
+        <translation>Could not stop flashing: %1</translation>
+    </message>
+    <message>
+        <source>设备已经处于Bootloader模式</source>
+        <translation>The device is already in bootloader mode</translation>
+    </message>
+    <message>
+        <source>正在进入Bootloader模式...</source>
+        <translation>Entering bootloader mode...</translation>
+    </message>
+    <message>
+        <source>已发送进入Bootloader命令</source>
+        <translation>Enter-bootloader command sent</translation>
+    </message>
+    <message>
+        <source>进入Bootloader失败: %1</source>
+        <translation>Entering the bootloader failed: %1</translation>
+    </message>
+    <message>
+        <source>正在进入Bootloader RX模式...</source>
+        <translation>Entering bootloader RX mode...</translation>
+    </message>
+    <message>
+        <source>错误: Quarn协议未初始化</source>
+        <translation>Error: Quarn protocol not initialised</translation>
+    </message>
+    <message>
+        <source>已发送Bootloader RX命令</source>
+        <translation>Bootloader RX command sent</translation>
+    </message>
+    <message>
+        <source>进入Bootloader RX失败: %1</source>
+        <translation>Entering bootloader RX failed: %1</translation>
+    </message>
+    <message>
+        <source>烧录成功！</source>
+        <translation>Flash succeeded!</translation>
+    </message>
+    <message>
+        <source>✅ 固件烧录成功完成！</source>
+        <translation>✅ Firmware flashed successfully!</translation>
+    </message>
+    <message>
+        <source>烧录失败</source>
+        <translation>Flash failed</translation>
+    </message>
+    <message>
+        <source>❌ 固件烧录失败</source>
+        <translation>❌ Firmware flash failed</translation>
+    </message>
+    <message>
+        <source>烧录错误: %1</source>
+        <translation>Flash error: %1</translation>
+    </message>
+    <message>
+        <source>确认关闭</source>
+        <translation>Confirm Close</translation>
+    </message>
+    <message>
+        <source>烧录正在进行中，确定要关闭吗？</source>
+        <translation>A flash is running. Close anyway?</translation>
+    </message>
+</context>
+<context>
     <name>AutoFirmwareProgressDialog</name>
     <message>
         <source>自动固件更新</source>

@@ -1,0 +1,394 @@
+#include "vesk_gui/dialogs/advanced_firmware_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include <QPointer>
+
+#include <exception>
+#include <thread>
+
+#include "firmware/auto_firmware_flasher.h"
+#include "firmware/firmware_downloader.h"
+#include "logging/log.h"
+
+namespace {
+
+// Runs `call` on the GUI thread if the dialog still exists then. Flasher and download threads
+// report through this: the weak pointer is only looked at on the GUI thread, where the dialog dies.
+template <typename Call>
+void on_gui_thread(const QPointer<AdvancedFirmwareDialog>& dialog, Call call) {
+    QMetaObject::invokeMethod(
+        qApp, [dialog, call] { if (dialog) call(*dialog); }, Qt::QueuedConnection);
+}
+
+QGroupBox* group(const QString& title, QWidget* parent, QLayout* layout) {
+    auto* box = new QGroupBox(title, parent);
+    box->setLayout(layout);
+    return box;
+}
+
+}  // namespace
+
+AdvancedFirmwareDialog::AdvancedFirmwareDialog(QWidget* parent, Host host) : QDialog(parent), _host(std::move(host)) {
+    setWindowTitle(tr("高级固件更新工具"));
+    setModal(true);
+    resize(600, 500);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(tr("高级固件更新工具"), this);
+    heading->setStyleSheet("font-size: 14px; font-weight: bold; margin-bottom: 10px;");
+    layout->addWidget(heading);
+
+    auto* status_layout = new QVBoxLayout();
+    connection_label = new QLabel(tr("设备连接状态: 检查中..."), this);
+    status_layout->addWidget(connection_label);
+    layout->addWidget(group(tr("设备状态"), this, status_layout));
+
+    auto* file_layout = new QVBoxLayout();
+    auto* path_row = new QHBoxLayout();
+    path_edit = new QLineEdit(this);
+    path_edit->setPlaceholderText(tr("选择固件文件 (.bin)"));
+    path_edit->setAccessibleName(tr("固件文件"));
+    browse_button = new QPushButton(tr("浏览..."), this);
+    path_row->addWidget(path_edit);
+    path_row->addWidget(browse_button);
+    file_layout->addLayout(path_row);
+    download_button = new QPushButton(tr("自动下载最新固件"), this);
+    file_layout->addWidget(download_button);
+    layout->addWidget(group(tr("固件文件"), this, file_layout));
+
+    auto* device_layout = new QGridLayout();
+    enter_bootloader_button = new QPushButton(tr("进入Bootloader模式"), this);
+    bootloader_rx_button = new QPushButton(tr("Bootloader RX模式"), this);
+    start_button = new QPushButton(tr("开始烧录"), this);
+    // A coloured button must still look disabled while it cannot be pressed.
+    start_button->setStyleSheet("QPushButton { background-color: #4CAF50; color: white; font-weight: bold; }"
+                                "QPushButton:disabled { background-color: #8a8a8a; color: #d0d0d0; }");
+    stop_button = new QPushButton(tr("停止烧录"), this);
+    stop_button->setStyleSheet("QPushButton { background-color: #f44336; color: white; }"
+                               "QPushButton:disabled { background-color: #8a8a8a; color: #d0d0d0; }");
+    stop_button->setEnabled(false);
+    device_layout->addWidget(enter_bootloader_button, 0, 0);
+    device_layout->addWidget(bootloader_rx_button, 0, 1);
+    device_layout->addWidget(start_button, 1, 0);
+    device_layout->addWidget(stop_button, 1, 1);
+    layout->addWidget(group(tr("设备操作"), this, device_layout));
+
+    auto* progress_layout = new QVBoxLayout();
+    progress_bar = new QProgressBar(this);
+    progress_bar->setVisible(false);
+    status_label = new QLabel(tr("准备就绪"), this);
+    progress_layout->addWidget(progress_bar);
+    progress_layout->addWidget(status_label);
+    layout->addWidget(group(tr("烧录进度"), this, progress_layout));
+
+    auto* log_layout = new QVBoxLayout();
+    log_text = new QTextEdit(this);
+    log_text->setReadOnly(true);
+    log_text->setMaximumHeight(120);
+    log_text->setAccessibleName(tr("操作日志"));
+    log_layout->addWidget(log_text);
+    layout->addWidget(group(tr("操作日志"), this, log_layout));
+
+    auto* close_row = new QHBoxLayout();
+    close_row->addStretch();
+    close_button = new QPushButton(tr("关闭"), this);
+    close_row->addWidget(close_button);
+    layout->addLayout(close_row);
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+
+    connect(browse_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::browse_firmware_file);
+    connect(download_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::auto_download_firmware);
+    connect(start_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::start_flash);
+    connect(stop_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::stop_flash);
+    connect(enter_bootloader_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::enter_bootloader);
+    connect(bootloader_rx_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::enter_bootloader_rx);
+    connect(close_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::close_dialog);
+    connect(path_edit, &QLineEdit::textChanged, this, &AdvancedFirmwareDialog::on_path_changed);
+
+    update_connection_status();
+    connection_timer = new QTimer(this);
+    connect(connection_timer, &QTimer::timeout, this, &AdvancedFirmwareDialog::update_connection_status);
+    connection_timer->start(1000);
+}
+
+AdvancedFirmwareDialog::~AdvancedFirmwareDialog() = default;
+
+void AdvancedFirmwareDialog::log_message(const QString& message) {
+    log_text->append("[" + QTime::currentTime().toString("hh:mm:ss") + "] " + message);
+    QScrollBar* bar = log_text->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+AdvancedFirmwareDialog::Link AdvancedFirmwareDialog::connected_link(QString& reason) const {
+    const DeviceHandle handle = _host.current_handle ? _host.current_handle() : DeviceHandle();
+    if (!handle) {
+        reason = tr("未连接");
+        return Link::None;
+    }
+    if (const auto bootloader = handle.bootloader()) {
+        if (bootloader->serial_port && bootloader->serial_port->is_open()) return Link::Bootloader;
+        reason = tr("Bootloader设备断开");
+        return Link::None;
+    }
+    if (const auto controller = handle.pimlo()) {
+        if (controller->_ser && controller->_ser->is_open()) return Link::Normal;
+        reason = tr("正常设备断开");
+        return Link::None;
+    }
+    reason = tr("设备状态未知");
+    return Link::None;
+}
+
+void AdvancedFirmwareDialog::set_device_buttons(Link link) {
+    enter_bootloader_button->setEnabled(link == Link::Normal);
+    bootloader_rx_button->setEnabled(link == Link::Normal);
+    if (!is_flashing) start_button->setEnabled(link != Link::None && !path_edit->text().isEmpty());
+}
+
+void AdvancedFirmwareDialog::update_connection_status() {
+    try {
+        QString reason;
+        const Link link = connected_link(reason);
+        if (link == Link::None) {
+            connection_label->setText(tr("设备连接状态: ❌ ") + reason);
+            connection_label->setStyleSheet("color: red;");
+        } else {
+            const QString mode = link == Link::Bootloader ? tr("Bootloader模式") : tr("正常模式");
+            connection_label->setText(tr("设备连接状态: ✅ 已连接 (%1)").arg(mode));
+            connection_label->setStyleSheet("color: green;");
+        }
+        set_device_buttons(link);
+    } catch (const std::exception& e) {
+        connection_label->setText(tr("设备连接状态: ❌ 检查失败 (%1)").arg(QString::fromStdString(e.what())));
+        connection_label->setStyleSheet("color: red;");
+        set_device_buttons(Link::None);
+    }
+}
+
+// A new path matters at once, not at the next second's check.
+void AdvancedFirmwareDialog::on_path_changed() { update_connection_status(); }
+
+void AdvancedFirmwareDialog::browse_firmware_file() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("选择固件文件"), QString(), tr("固件文件 (*.bin *.hex);;所有文件 (*)"));
+    if (path.isEmpty()) return;
+    path_edit->setText(path);
+    log_message(tr("选择固件文件: %1").arg(path));
+}
+
+void AdvancedFirmwareDialog::auto_download_firmware() {
+    if (_downloading) return;
+    _downloading = true;
+    download_button->setEnabled(false);
+    log_message(tr("开始自动下载固件..."));
+    // The download thread owns its downloader and reaches the dialog only through on_gui_thread.
+    QPointer<AdvancedFirmwareDialog> self(this);
+    std::thread([self] {
+        FirmwareDownloader downloader(false);
+        downloader.deliver_on_gui_thread = false;
+        const auto post = [self](const QString& text) {
+            on_gui_thread(self, [text](AdvancedFirmwareDialog& d) { d.log_message(text); });
+        };
+        downloader.set_progress_callback([post](int percent) { post(tr("下载进度: %1%").arg(percent)); });
+        downloader.set_status_callback([post](const std::string& text) {
+            post(tr("下载状态: %1").arg(QString::fromStdString(text)));
+        });
+        bool success = false;
+        QString error;
+        try {
+            success = downloader.download_firmware(true);
+        } catch (const std::exception& e) {
+            error = QString::fromStdString(e.what());
+        }
+        const QString path = QString::fromStdString(downloader.get_firmware_path());
+        on_gui_thread(self, [success, path, error](AdvancedFirmwareDialog& d) { d.on_download_finished(success, path, error); });
+    }).detach();
+}
+
+void AdvancedFirmwareDialog::on_download_finished(bool success, const QString& path, const QString& error) {
+    _downloading = false;
+    download_button->setEnabled(true);
+    if (!error.isEmpty()) {
+        log_message(tr("下载错误: %1").arg(error));
+    } else if (success) {
+        path_edit->setText(path);
+        log_message(tr("固件下载完成"));
+        start_button->setEnabled(true);
+    } else {
+        log_message(tr("固件下载失败"));
+    }
+}
+
+void AdvancedFirmwareDialog::start_flash() {
+    const QString path = path_edit->text();
+    if (path.isEmpty()) {
+        log_message(tr("错误: 请先选择固件文件"));
+        return;
+    }
+    const DeviceHandle handle = _host.current_handle();
+    if (!handle) {
+        log_message(tr("错误: 设备未连接"));
+        return;
+    }
+    is_flashing = true;
+    start_button->setEnabled(false);
+    stop_button->setEnabled(true);
+    progress_bar->setVisible(true);
+    progress_bar->setValue(0);
+    log_message(tr("开始烧录固件: %1").arg(path));
+    try {
+        // The acquisition worker would otherwise read the bootloader's answers off the port.
+        if (_host.stop_data_reading) _host.stop_data_reading();
+        std::shared_ptr<SerialPort> port;
+        std::shared_ptr<QuarnProtocol> codec;
+        if (const auto bootloader = handle.bootloader()) {
+            port = bootloader->serial_port;
+            log_message(tr("使用Bootloader设备进行烧录"));
+        } else {
+            port = handle.pimlo()->_ser;
+            codec = handle.pimlo()->quarn_protocol;
+            // The flasher works on the port attached to the codec.
+            if (codec) codec->_ser = port;
+            log_message(tr("使用正常设备进行烧录"));
+        }
+        auto flasher = std::make_shared<AutoFirmwareFlasher>(port, codec);
+        QPointer<AdvancedFirmwareDialog> self(this);
+        flasher->set_progress_callback([self](int percent) {
+            on_gui_thread(self, [percent](AdvancedFirmwareDialog& d) { d.update_progress(percent); });
+        });
+        flasher->set_status_callback([self](const std::string& text) {
+            const QString status = QString::fromStdString(text);
+            on_gui_thread(self, [status](AdvancedFirmwareDialog& d) { d.update_status(status); });
+        });
+        flasher->set_complete_callback([self](bool success) {
+            on_gui_thread(self, [success](AdvancedFirmwareDialog& d) { d.flash_complete(success); });
+        });
+        const auto choose = _host.select_bootloader_device;
+        flasher->set_multi_device_callback([choose](const std::vector<DeviceEntry>& devices) {
+            return choose ? choose(devices) : std::optional<std::string>();
+        });
+        const auto debug = _host.show_serial_devices_debug;
+        flasher->set_debug_callback([debug] { if (debug) debug(); });
+        current_flasher = flasher;
+        const std::string file = path.toStdString();
+        std::thread([flasher, file, self] {
+            try {
+                const bool result = flasher->_flash_firmware_direct(file);
+                on_gui_thread(self, [result](AdvancedFirmwareDialog& d) { d.flash_complete(result); });
+            } catch (const std::exception& e) {
+                const QString error = QString::fromStdString(e.what());
+                on_gui_thread(self, [error](AdvancedFirmwareDialog& d) { d.flash_error(error); });
+            }
+        }).detach();
+    } catch (const std::exception& e) {
+        log_message(tr("启动烧录失败: %1").arg(QString::fromStdString(e.what())));
+        flash_complete(false);
+    }
+}
+
+void AdvancedFirmwareDialog::stop_flash() {
+    try {
+        if (current_flasher) {
+            current_flasher->stop_flash();
+            log_message(tr("烧录已停止"));
+        }
+    } catch (const std::exception& e) {
+        log_message(tr("停止烧录失败: %1").arg(QString::fromStdString(e.what())));
+    }
+    flash_complete(false);
+}
+
+void AdvancedFirmwareDialog::enter_bootloader() {
+    try {
+        const DeviceHandle handle = _host.current_handle();
+        if (!handle) {
+            log_message(tr("错误: 设备未连接"));
+        } else if (handle.is_bootloader()) {
+            log_message(tr("设备已经处于Bootloader模式"));
+        } else {
+            log_message(tr("正在进入Bootloader模式..."));
+            handle.pimlo()->quarn_enter_bootloader();
+            log_message(tr("已发送进入Bootloader命令"));
+        }
+    } catch (const std::exception& e) {
+        log_message(tr("进入Bootloader失败: %1").arg(QString::fromStdString(e.what())));
+    }
+}
+
+void AdvancedFirmwareDialog::enter_bootloader_rx() {
+    try {
+        const DeviceHandle handle = _host.current_handle();
+        if (!handle) {
+            log_message(tr("错误: 设备未连接"));
+            return;
+        }
+        log_message(tr("正在进入Bootloader RX模式..."));
+        const auto controller = handle.pimlo();
+        if (!controller || !controller->quarn_protocol) {
+            log_message(tr("错误: Quarn协议未初始化"));
+            return;
+        }
+        controller->quarn_protocol->enter_bootloader_rx_cmd();
+        log_message(tr("已发送Bootloader RX命令"));
+    } catch (const std::exception& e) {
+        log_message(tr("进入Bootloader RX失败: %1").arg(QString::fromStdString(e.what())));
+    }
+}
+
+void AdvancedFirmwareDialog::update_progress(int percent) { progress_bar->setValue(percent); }
+
+void AdvancedFirmwareDialog::update_status(const QString& text) {
+    status_label->setText(text);
+    log_message(text);
+}
+
+void AdvancedFirmwareDialog::flash_complete(bool success) {
+    if (!is_flashing) return;
+    is_flashing = false;
+    start_button->setEnabled(true);
+    stop_button->setEnabled(false);
+    if (success) {
+        progress_bar->setValue(100);
+        status_label->setText(tr("烧录成功！"));
+        log_message(tr("✅ 固件烧录成功完成！"));
+    } else {
+        status_label->setText(tr("烧录失败"));
+        log_message(tr("❌ 固件烧录失败"));
+    }
+}
+
+void AdvancedFirmwareDialog::flash_error(const QString& error) {
+    log_message(tr("烧录错误: %1").arg(error));
+    flash_complete(false);
+}
+
+bool AdvancedFirmwareDialog::confirm_close() {
+    if (!is_flashing) return true;
+    if (QMessageBox::question(this, tr("确认关闭"), tr("烧录正在进行中，确定要关闭吗？"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    stop_flash();
+    return true;
+}
+
+void AdvancedFirmwareDialog::close_dialog() { close(); }
+
+void AdvancedFirmwareDialog::closeEvent(QCloseEvent* event) {
+    if (!confirm_close()) {
+        event->ignore();
+        return;
+    }
+    connection_timer->stop();
+    event->accept();
+    QDialog::done(QDialog::Rejected);
+}
