@@ -1406,6 +1406,69 @@
     </message>
 </context>
 <context>
+    <name>Recorder</name>
+    <message>
+        <source>录制失败</source>
+        <translation>Recording Failed</translation>
+    </message>
+    <message>
+        <source>无法创建录制文件：</source>
+        <translation>Cannot create the record file:</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>录制已停止</source>
+        <translation>Recording Stopped</translation>
+    </message>
+    <message>
+        <source>无法写入录制文件，录制已停止。</source>
+        <translation>The record file cannot be written; the recording has stopped.</translation>
+    </message>
+    <message>
+        <source>无法写入录制文件，最后的数据未能保存。</source>
+        <translation>The record file cannot be written; the last data could not be saved.</translation>
+    </message>
+    <message>
+        <source>已保存 %1 行至：</source>
+        <translation>%1 rows saved to:</translation>
+    </message>
+    <message>
+        <source>录制完成</source>
+        <translation>Recording Complete</translation>
+    </message>
+    <message>
+        <source>录制</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>保存数据</source>
+        <translation>Save Data</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Save Failed</translation>
+    </message>
+    <message>
+        <source>无法保存数据：</source>
+        <translation>Cannot save the data:</translation>
+    </message>
+    <message>
+        <source>保存完成</source>
+        <translation>Save Complete</translation>
+    </message>
+    <message>
+        <source>数据已保存至：</source>
+        <translation>Data saved to:</translation>
+    </message>
+    <message>
+        <source>打开文件路径</source>
+        <translation>Open Folder</translation>
+    </message>
+</context>
+<context>
     <name>ResultGraphWindow</name>
     <message>
         <source>多项式拟合次数:</source>

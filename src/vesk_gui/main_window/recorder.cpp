@@ -1,0 +1,136 @@
+#include "vesk_gui/main_window/recorder.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QUrl>
+
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "logging/log.h"
+#include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/record_csv.h"
+
+namespace {
+
+QString to_qstring(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
+std::filesystem::path to_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+}  // namespace
+
+Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget* window, RealtimeData& data)
+    : QObject(window), _record_button(record_button), _window(window), _data(data) {
+    graph_record_save_timer = new QTimer(this);
+    connect(graph_record_save_timer, &QTimer::timeout, this, &Recorder::graph_record_save);
+    connect(record_button, &QPushButton::clicked, this, &Recorder::on_btnGraphRecord_clicked);
+    connect(dump_button, &QPushButton::clicked, this, &Recorder::on_btnGraphDump_clicked);
+}
+
+bool Recorder::_handle_open_filebase(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return true;
+}
+
+void Recorder::on_btnGraphRecord_clicked() {
+    if (graph_record_flag) {
+        _stop_recording();
+    } else {
+        _start_recording();
+    }
+}
+
+void Recorder::_start_recording() {
+    const std::filesystem::path file = start_directory() / record_file_name(std::time(nullptr));
+    try {
+        // The file and its header line exist from the start: a folder that cannot be written
+        // is known now, not 30 s into the recording.
+        graph_record_data = std::make_unique<RecordData>(file);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Cannot start recording: {}", e.what());
+        CustomMessageBox(_window, tr("录制失败"), tr("无法创建录制文件：") + "\n" + QString::fromUtf8(e.what()));
+        return;
+    }
+    graph_record_flag = true;
+    graph_record_filename = to_qstring(file);
+    _record_button->setText(tr("停止"));
+    graph_record_save_timer->start(SAVE_INTERVAL_MS);
+    LOG_INFO("Recording to {}", file.string());
+}
+
+void Recorder::graph_record_save() {
+    if (!graph_record_flag) {
+        graph_record_save_timer->stop();
+        return;
+    }
+    try {
+        graph_record_data->save();
+    } catch (const std::exception& e) {
+        _abort_recording(tr("无法写入录制文件，录制已停止。"), e);
+    }
+}
+
+void Recorder::_stop_recording() {
+    try {
+        graph_record_data->finish();
+    } catch (const std::exception& e) {
+        _abort_recording(tr("无法写入录制文件，最后的数据未能保存。"), e);
+        return;
+    }
+    LOG_INFO("Recording ended: {} rows in {}", graph_record_data->rows_written(), graph_record_data->file().string());
+    _end_recording();
+    _show_saved(tr("录制完成"), graph_record_filename);
+}
+
+void Recorder::_abort_recording(const QString& reason, const std::exception& error) {
+    LOG_ERROR("Recording stopped, the record file cannot be written: {}", error.what());
+    const auto saved = graph_record_data->rows_written();
+    _end_recording();
+    CustomMessageBox(_window, tr("录制已停止"),
+                     reason + "\n" + QString::fromUtf8(error.what()) + "\n\n" + tr("已保存 %1 行至：").arg(saved) +
+                         "\n" + QFileInfo(graph_record_filename).fileName());
+}
+
+void Recorder::_end_recording() {
+    // The sample path lets go of the record (record() is null) before any box opens: samples keep
+    // arriving while it is shown.
+    graph_record_flag = false;
+    graph_record_save_timer->stop();
+    graph_record_data.reset();
+    _record_button->setText(tr("录制"));
+}
+
+void Recorder::on_btnGraphDump_clicked() {
+    const QString path = QFileDialog::getSaveFileName(_window, tr("保存数据"),
+                                                      to_qstring(start_directory() / DUMP_FILE_NAME),
+                                                      "CSV Files (*.csv)");
+    if (path.isEmpty()) return;
+    try {
+        // A copy under the lock, the formatting and writing after it: the sample path waits for
+        // a copy of the buffers, not for the disk.
+        std::vector<double> t, v, i, p, r;
+        {
+            std::lock_guard lock(_data.sync_lock);
+            t.assign(_data.times().begin(), _data.times().end());
+            v.assign(_data.voltages().begin(), _data.voltages().end());
+            i.assign(_data.currents().begin(), _data.currents().end());
+            p.assign(_data.powers().begin(), _data.powers().end());
+            r.assign(_data.resistances().begin(), _data.resistances().end());
+        }
+        write_dump_csv(to_path(path), {t, v, i, p, r});
+    } catch (const std::exception& e) {
+        LOG_ERROR("Dump failed: {}", e.what());
+        CustomMessageBox(_window, tr("保存失败"), tr("无法保存数据：") + "\n" + QString::fromUtf8(e.what()));
+        return;
+    }
+    _show_saved(tr("保存完成"), path);
+}
+
+void Recorder::_show_saved(const QString& title, const QString& path) {
+    CustomMessageBox(_window, title, tr("数据已保存至：") + "\n" + QFileInfo(path).fileName(), false,
+                     {{tr("打开文件路径"), [path] { return _handle_open_filebase(path); }}});
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The chart's two file buttons: "录制" records every sample the application takes into a record
+// file in the start folder, saved every 30 s and when the recording stops; "导出" writes the valid
+// part of the live buffers to a file the user chooses. Both confirm with a box that offers to open
+// the folder.
+//
+// The record file grows by appended rows (see RecordData): memory holds only the rows since the
+// last save. A file that cannot be written stops the recording with a message; the rows already
+// saved stay in the file.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+#include "vesk_gui/core/record_data.h"
+
+class QPushButton;
+class QWidget;
+class RealtimeData;
+
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int SAVE_INTERVAL_MS = 30000;
+
+    // `data` holds the live buffers the dump writes; `window` parents the boxes and the save dialog.
+    Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget* window, RealtimeData& data);
+
+    // The running recording, which the sample path feeds; null while none runs.
+    RecordData* record() const { return graph_record_data.get(); }
+
+    // Opens the folder holding `path` in the desktop's file browser; true closes the box that offered it.
+    static bool _handle_open_filebase(const QString& path);
+
+    bool graph_record_flag = false;
+    std::unique_ptr<RecordData> graph_record_data;
+    QString graph_record_filename;
+    QTimer* graph_record_save_timer;
+
+public slots:
+    // Starts or stops recording.
+    void on_btnGraphRecord_clicked();
+    // The save timer's slot.
+    void graph_record_save();
+    void on_btnGraphDump_clicked();
+
+private:
+    void _start_recording();
+    void _stop_recording();
+    // Ends the recording without another write; the rows saved so far stay in the file.
+    void _end_recording();
+    // A write failed: ends the recording and tells the user why and what the file holds.
+    void _abort_recording(const QString& reason, const std::exception& error);
+    void _show_saved(const QString& title, const QString& path);
+
+    QPushButton* _record_button;
+    QWidget* _window;
+    RealtimeData& _data;
+};
