@@ -14,4 +14,5 @@ build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --qi-rate 200 --profile chargin
 sim=$!
 trap 'kill $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -s "$VESK_VIRTUAL_PORTS" ] && break; sleep 0.1; done
-build/bench/quarn-soak "$minutes" "$work"
+# The application's log goes to a file; its last lines are shown when the run fails.
+build/bench/quarn-soak "$minutes" "$work" 2>"$work/host.log" || { tail -20 "$work/host.log"; exit 1; }

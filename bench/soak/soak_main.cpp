@@ -2,7 +2,7 @@
 // to the simulated tester at a 2 ms period, a recording running, the Qi analyzer open and analysing.
 // Every 10 s it prints the resident memory, the analyzer's line count and the longest event-loop
 // stall of those 10 s; at the end it stops the recording and compares the record file's rows with
-// the samples the session took while it ran.
+// the samples the application took while it ran.
 //     quarn-soak MINUTES WORK_DIR      (VESK_VIRTUAL_PORTS must name the simulator's registry)
 
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
-#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/shell/application_windows.h"
@@ -67,11 +66,10 @@ int main(int argc, char** argv) {
 
     ApplicationWindows windows;
     VeskMainwindow& main = windows.main_window();
-    DeviceSession& session = *main.session();
     main.show();
 
     main.ui->btnConnect->click();
-    if (!wait_for([&] { return session.state() == DeviceSession::State::Connected; }, 10000)) {
+    if (!wait_for([&] { return static_cast<bool>(main.api.pimlo()); }, 10000)) {
         std::fprintf(stderr, "no tester connected\n");
         return 1;
     }
@@ -80,13 +78,13 @@ int main(int argc, char** argv) {
     QiLogWindow& analyzer = windows.qi_log_window();
     analyzer.btn_start_protocol->click();
 
-    long long samples_recorded = 0;  // samples the session took while the recording ran
-    QObject::connect(&session, &DeviceSession::sample_added, [&] {
-        if (session.record()) ++samples_recorded;
+    // Samples the application took while the recording ran (counted after its own sample path).
+    long long samples_recorded = 0;
+    QObject::connect(main.vesk_thread, &VeskThread::data_signal, [&] {
+        if (main.recorder->record()) ++samples_recorded;
     });
     main.ui->btnGraphRecord->click();
-    const Recorder& recorder = *main.findChild<Recorder*>();
-    const std::filesystem::path record_file = recorder.graph_record_data->file();
+    const std::filesystem::path record_file = main.recorder->graph_record_data->file();
 
     // The stall watch: a 5 ms timer; any gap beyond its period is time the event loop was busy.
     constexpr int WATCH_MS = 5;

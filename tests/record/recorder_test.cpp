@@ -1,4 +1,4 @@
-// The record and dump buttons: a recording fed by the session's sample path, its periodic save, its
+// The record and dump buttons: a recording fed by the sample path, its periodic save, its
 // end by the button and by a disconnection, a folder or disk that cannot be written, and the dump of
 // the live buffers with its save dialog.
 
@@ -13,12 +13,12 @@
 
 #include "support/event_loop.h"
 #include "support/file_size_limit.h"
-#include "support/next_modal.h"
 #include "support/sim_process.h"
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
-#include "vesk_gui/core/device_session.h"
+#include "vesk_gui/core/sample_ingest.h"
+#include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 
@@ -51,20 +51,27 @@ std::shared_ptr<SeenBox> close_next_box() {
     return seen;
 }
 
-// The two buttons on a session of their own; the start folder is a temporary one.
+// The two buttons over live buffers and a sample path of their own; the start folder is a
+// temporary one.
 class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override { set_start_directory(_dir.path().toStdString()); }
 
-    void sample(double v, double i, double t) { session.add_sample(v, i, t, true); }
+    void sample(double v, double i, double t) {
+        ingest.add({data, fps, energy, recorder.record()}, settings, v, i, t, true);
+    }
     QString record_file() const { return recorder.graph_record_filename; }
 
     QTemporaryDir _dir;
-    DeviceSession session{100};
+    Setting settings;
+    RealtimeData data{100};
+    FPSCounter fps;
+    double energy = 0;
+    SampleIngest ingest;
     QWidget window;
     QPushButton record_button{"录制", &window};
     QPushButton dump_button{"导出", &window};
-    Recorder recorder{session, &record_button, &dump_button, &window};
+    Recorder recorder{&record_button, &dump_button, &window, data};
 };
 
 }  // namespace
@@ -73,7 +80,7 @@ TEST_F(RecorderTest, ARecordingTakesEverySampleAfterTheFirstAndEndsWithItsBox) {
     record_button.click();
     EXPECT_TRUE(recorder.graph_record_flag);
     EXPECT_EQ(record_button.text(), "停止");
-    EXPECT_EQ(session.record(), recorder.graph_record_data.get());
+    EXPECT_NE(recorder.record(), nullptr);
     EXPECT_EQ(recorder.graph_record_save_timer->interval(), 30000);
     EXPECT_TRUE(QFileInfo(record_file()).fileName().contains(QRegularExpression(
         R"(^record_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.csv$)")));
@@ -94,7 +101,7 @@ TEST_F(RecorderTest, ARecordingTakesEverySampleAfterTheFirstAndEndsWithItsBox) {
               "time/s,voltage/V,current/A\n0.500000,5.500000,0.500000\n1.250000,6.000000,0.000000\n");
     EXPECT_FALSE(recorder.graph_record_flag);
     EXPECT_EQ(record_button.text(), "录制");
-    EXPECT_EQ(session.record(), nullptr);
+    EXPECT_EQ(recorder.record(), nullptr);
     EXPECT_FALSE(recorder.graph_record_save_timer->isActive());
 }
 
@@ -106,7 +113,7 @@ TEST_F(RecorderTest, AFolderThatCannotBeWrittenLeavesTheRecordingOff) {
     EXPECT_TRUE(box->message.contains("missing")) << box->message.toStdString();
     EXPECT_FALSE(recorder.graph_record_flag);
     EXPECT_EQ(record_button.text(), "录制");
-    EXPECT_EQ(session.record(), nullptr);
+    EXPECT_EQ(recorder.record(), nullptr);
     EXPECT_FALSE(recorder.graph_record_save_timer->isActive());
 }
 
@@ -127,13 +134,13 @@ TEST_F(RecorderTest, AFullDiskStopsTheRecordingAndKeepsTheRowsSaved) {
     EXPECT_EQ(read_file(record_file()), saved);
     EXPECT_FALSE(recorder.graph_record_flag);
     EXPECT_EQ(record_button.text(), "录制");
-    EXPECT_EQ(session.record(), nullptr);
+    EXPECT_EQ(recorder.record(), nullptr);
     sample(5, 1, 200);  // samples go on, to no recording
 }
 
 TEST_F(RecorderTest, TheDumpWritesTheValidBuffersThroughItsSaveDialog) {
-    session.data().clear();  // the time axis starts now, as when acquisition starts
-    const double t0 = session.data().read().start_time();
+    data.clear();  // the time axis starts now, as when acquisition starts
+    const double t0 = data.start_time;
     sample(5, 1, t0 + 0.5);
     sample(5, 0, t0 + 1.0);  // no current: the open-circuit resistance
     const QString path = _dir.filePath("dump.csv");
@@ -166,17 +173,16 @@ TEST(RecorderWindow, DisconnectingEndsTheRecordingWithEverySampleInTheFile) {
     set_start_directory(dir.path().toStdString());
     SimProcess sim;
     VeskMainwindow window;
-    DeviceSession& session = *window.session();
     window.ui->btnConnect->click();
-    ASSERT_EQ(session.state(), DeviceSession::State::Connected);
+    ASSERT_TRUE(window.api.pimlo());
 
+    // Samples that reached the recording (connected after the window's own sample path).
     long long samples = 0;
-    QObject::connect(&session, &DeviceSession::sample_added, [&] {
-        if (session.record()) ++samples;
+    QObject::connect(window.vesk_thread, &VeskThread::data_signal, [&] {
+        if (window.recorder->record()) ++samples;
     });
     window.ui->btnGraphRecord->click();
-    const auto* recorder = window.findChild<Recorder*>();
-    ASSERT_NE(recorder, nullptr);
+    const Recorder* recorder = window.recorder;
     const QString file = recorder->graph_record_filename;
     ASSERT_TRUE(wait_until([&] { return samples >= 20; }, 5000));
 

@@ -14,6 +14,7 @@
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/battery_simulator.h"
+#include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/window_helpers.h"
 
@@ -63,6 +64,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
             [this](const QString&, const QString& base) { _apply_theme(base); });
 
     set_interp(setting.interp);
+    recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, data);
     close_state_ui();
     battery_simulator = new BatterySimulator(
         ui,
@@ -119,6 +121,7 @@ void VeskMainwindow::stopMyTimer() {
     state_lcd_timer->stop();
     emit set_data_freq_signal(0);
     if (battery_simulator->running()) battery_simulator->stop();
+    if (recorder->graph_record_flag) recorder->on_btnGraphRecord_clicked();
     stable_checker_timer->stop();
     update_state_timer->stop();
 }
@@ -211,7 +214,11 @@ void VeskMainwindow::stable_checker() {
 
 void VeskMainwindow::state_callback(double voltage, double current, double time_stamp, bool state) {
     _output_state_cache = state;
-    const SampleSinks sinks{data, fps_counter, continuous_energy_counter, nullptr, graph->time_axis_check_counter(),
+    const SampleSinks sinks{data,
+                            fps_counter,
+                            continuous_energy_counter,
+                            recorder->record(),
+                            graph->time_axis_check_counter(),
                             open_r};
     if (_sample_ingest.add(sinks, setting, voltage, current, time_stamp, state)) ensureTimeAxisVisible();
 }

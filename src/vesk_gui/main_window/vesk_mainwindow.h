@@ -22,6 +22,7 @@
 #include "vesk_gui/main_window/realtime_graph.h"
 
 class BatterySimulator;
+class Recorder;
 
 namespace Ui {
 class MainWindow;
@@ -44,6 +45,7 @@ public:
     FPSCounter fps_counter;
     VeskThread* vesk_thread;
     BatterySimulator* battery_simulator;
+    Recorder* recorder;
 
     bool _output_state = false;
     bool _output_state_cache = false;
