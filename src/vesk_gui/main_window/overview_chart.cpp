@@ -55,7 +55,9 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _ticker.reset(new QCPAxisTickerText);
     time_axis->setTicker(_ticker);
     _set_starting_ticks();
-    rect->setMinimumMargins(QMargins(0, 0, 0, 0));
+    // Room at the sides for the labels of the first and last tick, which the plot leaves out when
+    // they would be cut at its edge.
+    rect->setMinimumMargins(QMargins(22, 0, 22, 0));
 
     _voltage = _plot->addGraph(time_axis, _plot->yAxis);
     _voltage->setPen(QPen(QColor("#34C759"), 1.5));
@@ -143,8 +145,9 @@ void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time)
         t1 = times.back();
         const int width = _plot->axisRect()->width();
         const std::size_t columns = width > 0 ? static_cast<std::size_t>(width) : DEFAULT_COLUMNS;
-        voltage = graph_points(chart::min_max_columns(times, _data.voltages(), columns));
-        current = graph_points(chart::min_max_columns(times, _data.currents(), columns));
+        _extremes.sync(_data);
+        voltage = graph_points(_extremes.columns(_data, HistoryExtremes::Voltage, columns));
+        current = graph_points(_extremes.columns(_data, HistoryExtremes::Current, columns));
     }
     _voltage->data()->set(voltage, true);
     _current->data()->set(current, true);

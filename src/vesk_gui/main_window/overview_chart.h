@@ -9,6 +9,8 @@
 
 #include <qcustomplot.h>
 
+#include "vesk_gui/main_window/history_extremes.h"
+
 class QBoxLayout;
 class QWidget;
 class RealtimeData;
@@ -53,5 +55,6 @@ private:
     QCPGraph* _current;
     RegionItem* _region;
     QSharedPointer<QCPAxisTickerText> _ticker;
+    HistoryExtremes _extremes;
     bool _sync_in_progress = false;
 };
