@@ -12,6 +12,7 @@
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
 #include "ymodem_update/bin_file.h"
+#include "ymodem_update/port_settings.h"
 #include "ymodem_update/ymodem.h"
 
 namespace {
@@ -234,4 +235,35 @@ TEST(BinFile, UtilitiesAndTheirFailures) {
     } view;
     EXPECT_FALSE(Ymodem(missing, never_used, view));
     std::filesystem::remove_all(dir);
+}
+
+TEST(PortSettings, HolderOpensWithItsTablesAndListsPorts) {
+    PtyPair pty;
+    ymodem_update::SerialPort holder;
+    holder.port = pty.slave_name();
+    ASSERT_TRUE(holder.connect_serial()) << "defaults: 115200 8N1, no flow control";
+    EXPECT_EQ(holder.ser->baudrate(), 115200);
+    EXPECT_DOUBLE_EQ(holder.ser->timeout(), 5.0);
+    holder.ser->close();
+
+    holder.bps = 10;
+    ASSERT_TRUE(holder.connect_serial());
+    EXPECT_EQ(holder.ser->baudrate(), 921600);
+    struct Case {
+        int bps, byte_size, parity, stop_bits, flow_control;
+    };
+    for (const Case c : {Case{12, 3, 0, 0, 0}, Case{6, 2, 0, 0, 0}, Case{6, 3, 1, 0, 0}, Case{6, 3, 0, 2, 0}, Case{6, 3, 0, 0, 1}}) {
+        ymodem_update::SerialPort other;
+        other.port = pty.slave_name();
+        std::tie(other.bps, other.byte_size, other.parity, other.stop_bits, other.flow_control) =
+            std::tie(c.bps, c.byte_size, c.parity, c.stop_bits, c.flow_control);
+        EXPECT_FALSE(other.connect_serial()) << "settings the port class cannot apply are refused, not ignored";
+        EXPECT_FALSE(other.ser->is_open());
+    }
+
+    SimProcess sim;
+    const auto names = ymodem_update::get_serial();
+    EXPECT_NE(std::find(names.begin(), names.end(), sim.port()), names.end());
+    const auto lines = ymodem_update::get_serial_name();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), sim.port() + " Quarn Tester (simulated)"), lines.end());
 }
