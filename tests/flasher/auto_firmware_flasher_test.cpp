@@ -143,6 +143,49 @@ TEST_F(Flasher, TesterThatNeverEntersItsBootloader) {
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const auto& c) { return SimProcess::is_frame(c, 3); }), 3);
 }
 
+TEST_F(Flasher, ReconnectionThatCannotOpenTheNormalPortStillEndsOnce) {
+    SimProcess sim(sim_args({"--bootloader-never"}));
+    ConnectedTester tester(sim.port());
+    auto flasher = flasher_for(tester);
+    flasher->open_port = [](SerialPort&, const std::string& port, int) {
+        throw SerialPortError("could not open port " + port + ": [Errno 16] Device or resource busy");
+    };
+    FlashRecorder rec(*flasher);
+    ASSERT_TRUE(flasher->start_auto_flash());
+    ASSERT_EQ(rec.wait_complete(60s), false);
+    ASSERT_TRUE(rec.wait_for("进入Bootloader模式失败"));
+    EXPECT_EQ(rec.count("重连设备失败"), 2);
+    EXPECT_EQ(rec.count("超时: 未检测到Bootloader设备"), 3) << "each attempt runs after a failed reconnection";
+    EXPECT_TRUE(rec.in_order({"[第2次尝试] 进入Bootloader模式", "串口被占用，等待释放... (1/3)", "连接正常模式设备失败，已尝试3次",
+                              "重连设备失败", "[第3次尝试] 进入Bootloader模式", "重连设备失败"}));
+    flasher.reset();
+    EXPECT_EQ(rec.completions(), 1);
+}
+
+TEST_F(Flasher, FromABootloaderConnectionNoCommandIsSent) {
+    SimProcess::Options options;
+    options.wait_for = SimProcess::WaitFor::Bootloader;
+    SimProcess sim({"--start-in-bootloader", "--restart-delay", "0.3"}, options);
+    auto port = std::make_shared<SerialPort>(sim.port(), 115200);
+    AutoFirmwareFlasher flasher(port, nullptr, fast.clock());
+    FlashRecorder rec(flasher);
+    ASSERT_TRUE(flasher.start_auto_flash());
+    ASSERT_EQ(rec.wait_complete(30s), true);
+    ASSERT_TRUE(rec.wait_for("固件烧录成功完成", 2));
+    EXPECT_TRUE(rec.in_order({"[3/5] 进入Bootloader模式", "检查是否已存在Bootloader设备...",
+                              "发现已存在的Bootloader设备: " + sim.port(), "成功连接到现有Bootloader设备: " + sim.port(),
+                              "设备已连接，正在清理Quarn残留数据...", "进行最终数据清理...", "[4/5] 烧录固件"}));
+    EXPECT_FALSE(rec.has("发送进入Bootloader命令..."));
+    const auto sleeps = fast.sleeps();
+    const std::vector<double> before_reopening{0.5, 0.2};
+    EXPECT_NE(std::search(sleeps.begin(), sleeps.end(), before_reopening.begin(), before_reopening.end()), sleeps.end())
+        << "0.5 s and 0.2 s before re-opening";
+    const auto report = sim.wait_for_report("Quarn_MPP_V2.bin");
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)["sha256"], sha256_hex(image));
+    EXPECT_EQ((*report)["entered_by"], 0);
+}
+
 TEST_F(Flasher, TransferFailuresStopsAndTimeOutsCompleteOnce) {
     // A receiver that stops acknowledging after two blocks: the sender's 5 s + 10 s waits end the
     // transfer; a 10 s transfer time-out ends it first; a stop during the transfer closes the port.
