@@ -122,7 +122,12 @@ bool AutoFirmwareFlasher::_begin_run(int total_steps) {
 
 bool AutoFirmwareFlasher::start_auto_flash(bool force_download) {
     if (!_begin_run(5)) return false;
-    if (_flash_thread.joinable()) _flash_thread.join();  // the previous run's thread, already ending
+    // The previous run's thread, already past its completion (or this very thread, when a new run
+    // is started from the previous one's complete callback).
+    if (_flash_thread.joinable()) {
+        if (std::this_thread::get_id() == _flash_thread.get_id()) _flash_thread.detach();
+        else _flash_thread.join();
+    }
     _flash_thread = std::thread([this, force_download] { _run_flash_process(force_download); });
     return true;
 }

@@ -251,17 +251,22 @@ void FirmwareDownloader::set_status_callback(StatusCallback callback) { _status_
 bool FirmwareDownloader::download_firmware(bool force_download, int max_retries) {
     for (int attempt = 1; attempt <= max_retries; ++attempt) {
         if (attempt > 1) _post_status(fmt::format("第{}次尝试下载固件...", attempt));
+        std::optional<DownloadFailure> failure;
         try {
             if (_attempt(force_download)) return true;
-        } catch (const DownloadFailure& failure) {
-            _post_status(failure.text());
-            if (attempt == max_retries) {
-                _post_status("固件下载失败：网络连接异常，请检查网络连接");
-                return false;
-            }
-            _post_status("下载失败，3秒后重试...");
-            clock.sleep(retry_pause_s);
+            continue;
+        } catch (const DownloadFailure& f) {
+            failure = f;
+        } catch (const std::exception& e) {
+            failure = DownloadFailure(DownloadFailure::Kind::Other, e.what());
         }
+        _post_status(failure->text());
+        if (attempt == max_retries) {
+            _post_status("固件下载失败：网络连接异常，请检查网络连接");
+            return false;
+        }
+        _post_status("下载失败，3秒后重试...");
+        clock.sleep(retry_pause_s);
     }
     return false;
 }
