@@ -105,6 +105,19 @@ TEST_F(RecorderTest, ARecordingTakesEverySampleAfterTheFirstAndEndsWithItsBox) {
     EXPECT_FALSE(recorder.graph_record_save_timer->isActive());
 }
 
+TEST_F(RecorderTest, ARecordingRunningWhenTheApplicationEndsKeepsItsLastRows) {
+    QString file;
+    {
+        QPushButton record{"录制"}, dump{"导出"};
+        Recorder ending{&record, &dump, &window, data};
+        record.click();
+        file = ending.graph_record_filename;
+        ending.record()->add_sample(5, 1, 100);
+        ending.record()->add_sample(5, 1, 100.5);
+    }
+    EXPECT_EQ(read_file(file), "time/s,voltage/V,current/A\n0.500000,5.000000,1.000000\n");
+}
+
 TEST_F(RecorderTest, AFolderThatCannotBeWrittenLeavesTheRecordingOff) {
     set_start_directory(_dir.filePath("missing").toStdString());
     const auto box = close_next_box();

@@ -31,6 +31,17 @@ Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget
     connect(dump_button, &QPushButton::clicked, this, &Recorder::on_btnGraphDump_clicked);
 }
 
+Recorder::~Recorder() {
+    if (!graph_record_data) return;
+    try {
+        graph_record_data->finish();
+        LOG_INFO("Recording ended with the application: {} rows in {}", graph_record_data->rows_written(),
+                 graph_record_data->file().string());
+    } catch (const std::exception& e) {
+        LOG_ERROR("The recording's last rows could not be saved: {}", e.what());
+    }
+}
+
 bool Recorder::_handle_open_filebase(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     return true;

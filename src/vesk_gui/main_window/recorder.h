@@ -28,6 +28,8 @@ public:
 
     // `data` holds the live buffers the dump writes; `window` parents the boxes and the save dialog.
     Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget* window, RealtimeData& data);
+    // A recording still running when the application ends keeps its last rows: they are saved.
+    ~Recorder() override;
 
     // The running recording, which the sample path feeds; null while none runs.
     RecordData* record() const { return graph_record_data.get(); }
