@@ -77,6 +77,8 @@ ResultGraphWindow::ResultGraphWindow(QWidget* parent) : FramelessDialog(parent) 
     labelFitResult = new QLabel("N/A", this);
     labelFitResult->setFont(global_font());
     labelFitResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // An order-8 equation is wider than the window: it wraps between its terms rather than being cut.
+    labelFitResult->setWordWrap(true);
     row->addWidget(btnXYSwap);
     row->addWidget(fit_caption);
     row->addWidget(spinBoxFit);
