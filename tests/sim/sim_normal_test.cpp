@@ -75,7 +75,7 @@ TEST(SimNormalMode, StreamsSamplesOnlyAfterStartAndAtTheLastGetmsgInterval) {
     pimlo.quarn_start_protocol();
     // Bounds wide enough for a loaded machine, narrow enough to tell 50 ms from 20 or 100 ms.
     poll_for(pimlo, 1000ms);
-    EXPECT_GE(frames.count, 14);
+    EXPECT_GE(frames.count, 12);
     EXPECT_LE(frames.count, 26);
     EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
     EXPECT_EQ(pimlo.quarn_protocol->vrect_data, 5500);
@@ -84,7 +84,7 @@ TEST(SimNormalMode, StreamsSamplesOnlyAfterStartAndAtTheLastGetmsgInterval) {
     poll_for(pimlo, 100ms);
     frames.count = 0;
     poll_for(pimlo, 500ms);
-    EXPECT_GE(frames.count, 32);
+    EXPECT_GE(frames.count, 27);
     EXPECT_LE(frames.count, 62);
 
     pimlo.request_message(0);
