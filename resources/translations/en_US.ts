@@ -418,6 +418,69 @@
     </message>
 </context>
 <context>
+    <name>ChartMarkers</name>
+    <message>
+        <source>⚠ 标记 %1 已移出数据缓冲区，只统计缓冲区内的数据</source>
+        <translation>⚠ Marker %1 has left the data buffer; only buffered data is counted</translation>
+    </message>
+    <message>
+        <source>标记 %1 在最新数据之后</source>
+        <translation>Marker %1 lies after the newest sample</translation>
+    </message>
+    <message>
+        <source>标记 %1: %2 s（再放一个标记以测量区间）</source>
+        <translation>Marker %1: %2 s (place a second marker to measure a span)</translation>
+    </message>
+    <message>
+        <source>A %1 s  B %2 s  Δt %3 s  %4 个样本</source>
+        <translation>A %1 s  B %2 s  Δt %3 s  %4 samples</translation>
+    </message>
+    <message>
+        <source>%1  无样本</source>
+        <translation>%1  no samples</translation>
+    </message>
+    <message>
+        <source>%1  平均 %2  最小 %3  最大 %4</source>
+        <translation>%1  mean %2  min %3  max %4</translation>
+    </message>
+    <message>
+        <source>电压</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>功率</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>电荷 %1 mAh  能量 %2 mWh（%3 J）</source>
+        <translation>Charge %1 mAh  Energy %2 mWh (%3 J)</translation>
+    </message>
+    <message>
+        <source>请先放置两个标记</source>
+        <translation>Place two markers first</translation>
+    </message>
+    <message>
+        <source>导出选区</source>
+        <translation>Export Selection</translation>
+    </message>
+    <message>
+        <source>保存完成</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>数据已保存至：</source>
+        <translation>Data saved to:</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Save Failed</translation>
+    </message>
+</context>
+<context>
     <name>CustomMessageBox</name>
     <message>
         <source>确定</source>
@@ -1403,6 +1466,42 @@
     <message>
         <source>确定要清空数据缓冲区吗？</source>
         <translation>Clear the data buffer?</translation>
+    </message>
+    <message>
+        <source>保存图表图像</source>
+        <translation>Save Chart Image</translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png);;SVG 图像 (*.svg)</source>
+        <translation>PNG image (*.png);;SVG image (*.svg)</translation>
+    </message>
+    <message>
+        <source>保存完成</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>图像已保存至：</source>
+        <translation>Image saved to:</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Save Failed</translation>
+    </message>
+    <message>
+        <source>在此放置标记</source>
+        <translation>Place a marker here</translation>
+    </message>
+    <message>
+        <source>移除标记</source>
+        <translation>Remove markers</translation>
+    </message>
+    <message>
+        <source>导出选区…</source>
+        <translation>Export selection…</translation>
+    </message>
+    <message>
+        <source>保存图表图像…</source>
+        <translation>Save chart image…</translation>
     </message>
 </context>
 <context>

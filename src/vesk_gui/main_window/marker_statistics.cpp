@@ -28,6 +28,12 @@ private:
 
 }  // namespace
 
+std::pair<std::size_t, std::size_t> samples_between(std::span<const double> t, double a, double b) {
+    const auto first = std::lower_bound(t.begin(), t.end(), std::min(a, b));
+    const auto last = std::upper_bound(first, t.end(), std::max(a, b));
+    return {static_cast<std::size_t>(first - t.begin()), static_cast<std::size_t>(last - t.begin())};
+}
+
 MarkerStatistics marker_statistics(const HistoryView& h, double a, double b) {
     MarkerStatistics s{};
     s.from = std::min(a, b);
@@ -37,8 +43,7 @@ MarkerStatistics marker_statistics(const HistoryView& h, double a, double b) {
     s.to_place = place_of(s.to, h);
 
     const auto t = h.times;
-    const std::size_t first = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), s.from) - t.begin());
-    const std::size_t last = static_cast<std::size_t>(std::upper_bound(t.begin() + first, t.end(), s.to) - t.begin());
+    const auto [first, last] = samples_between(t, s.from, s.to);
     s.samples = last - first;
 
     Accumulator v, i, p;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 
 // The part of the live history the statistics read. Entry k carries the arrival time of the
 // sample before it, so its value holds from times[k] until times[k + 1], and the newest one until
@@ -44,6 +45,10 @@ struct MarkerStatistics {
     double charge_mah() const { return charge_as / 3.6; }
     double energy_mwh() const { return energy_j / 3.6; }
 };
+
+// Indices [first, last) of the entries of the ascending `times` between `a` and `b` (either order,
+// both included), by binary search.
+std::pair<std::size_t, std::size_t> samples_between(std::span<const double> times, double a, double b);
 
 // Statistics between the markers at `a` and `b` seconds, in either order. Time grows with the
 // number of samples between them (two binary searches, then one pass), not with the history.

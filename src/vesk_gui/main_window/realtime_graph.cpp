@@ -1,5 +1,8 @@
 #include "vesk_gui/main_window/realtime_graph.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 
 #include <chrono>
@@ -7,7 +10,10 @@
 #include "logging/log.h"
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/main_window/chart_image.h"
+#include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/overview_chart.h"
 #include "vesk_gui/shell/plot_options.h"
 
@@ -85,7 +91,10 @@ RealtimeGraph::RealtimeGraph(Ui::MainWindow* ui, RealtimeData& data, QTimer* red
     _overview->install(ui->horizontalLayoutThumbnail, ui->widgetThumbnailPlaceholder);
     ui->verticalLayoutGraphContainer->setSpacing(2);
     ensureTimeAxisVisible();
+    _markers = new ChartMarkers(_data, _plot, window);
     _init_crosshair();
+    _plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_plot, &QWidget::customContextMenuRequested, this, &RealtimeGraph::_show_context_menu);
     _first_point_time.reset();
     _time_axis_check_counter = 0;
 }
@@ -207,6 +216,8 @@ void RealtimeGraph::ensureTimeAxisVisible() {
 }
 
 void RealtimeGraph::draw_graph() {
+    // The history goes on while paused: the markers' figures follow it.
+    _markers->refresh();
     if (_graph_keep_flag) return;
     bool changed = _stale;
     std::size_t display_pts = 0;
@@ -357,6 +368,7 @@ bool RealtimeGraph::on_btnGraphClear_clicked(bool skip_confirm) {
     _curve1.clear();
     _curve2.clear();
     _overview->clear_traces();
+    _markers->remove_markers();
     _hide_crosshair();
     _first_point_time.reset();
     _stale = true;
@@ -431,4 +443,62 @@ void RealtimeGraph::onMouseMoved(const QPointF& pos) {
 void RealtimeGraph::onMouseLeave() {
     _mouse_in_chart = false;
     _hide_crosshair();
+}
+
+void RealtimeGraph::place_marker_at_crosshair() {
+    const QCPRange view = _plot->xAxis->range();
+    _markers->place_marker(_crosshair_v && _crosshair_v->visible() ? _crosshair_v->point1->coords().x() : view.center());
+}
+
+void RealtimeGraph::save_image(const std::filesystem::path& file) {
+    // The crosshair follows the mouse; it is no part of the picture.
+    const bool crosshair = _crosshair_layer && _crosshair_layer->visible();
+    if (_crosshair_layer) _crosshair_layer->setVisible(false);
+    try {
+        save_chart_image(_plot, file, _window->palette().color(QPalette::Window));
+    } catch (...) {
+        if (_crosshair_layer) _crosshair_layer->setVisible(crosshair);
+        throw;
+    }
+    if (_crosshair_layer) _crosshair_layer->setVisible(crosshair);
+}
+
+void RealtimeGraph::on_save_chart_image() {
+    try {
+        const auto name = time_stamped_name("chart_", std::time(nullptr)) + ".png";
+        const QString proposed = QString::fromStdString((start_directory() / name).string());
+        QString filter;
+        QString path = QFileDialog::getSaveFileName(_window, tr("保存图表图像"), proposed,
+                                                    tr("PNG 图像 (*.png);;SVG 图像 (*.svg)"), &filter);
+        if (path.isEmpty()) return;
+        if (QFileInfo(path).suffix().isEmpty()) path += filter.contains("svg") ? ".svg" : ".png";
+        save_image(path.toStdString());
+        LOG_INFO("Chart image saved to {}", path.toStdString());
+        CustomMessageBox(_window, tr("保存完成"), tr("图像已保存至：") + "\n" + QFileInfo(path).fileName());
+    } catch (const std::exception& e) {
+        LOG_ERROR("Saving the chart image failed: {}", e.what());
+        CustomMessageBox(_window, tr("保存失败"), QString::fromStdString(e.what()));
+    }
+}
+
+void RealtimeGraph::_show_context_menu(const QPoint& pos) {
+    try {
+        const double x = _plot->xAxis->pixelToCoord(pos.x());
+        QMenu menu(_plot);
+        const auto add = [&](const QString& text, const QKeySequence& keys, bool enabled, auto action) {
+            QAction* a = menu.addAction(text);
+            a->setShortcut(keys);
+            a->setEnabled(enabled);
+            connect(a, &QAction::triggered, this, action);
+        };
+        add(tr("在此放置标记"), QKeySequence(Qt::Key_M), _plot->axisRect()->rect().contains(pos),
+            [this, x] { _markers->place_marker(x); });
+        add(tr("移除标记"), QKeySequence(Qt::Key_Escape), _markers->any_marker(), [this] { _markers->remove_markers(); });
+        add(tr("导出选区…"), QKeySequence(), _markers->has_pair(), [this] { _markers->on_export_selection(); });
+        menu.addSeparator();
+        add(tr("保存图表图像…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true, [this] { on_save_chart_image(); });
+        menu.exec(_plot->mapToGlobal(pos));
+    } catch (const std::exception& e) {
+        LOG_WARNING("Chart menu failed: {}", e.what());
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's live chart: two series of the live history against elapsed time (left axis,
 // and right axis with a translucent fill), automatic voltage and current ranges, a time axis with
-// computed ticks, a crosshair read-out, pause, auto-fit and clear, and the overview strip below.
+// computed ticks, a crosshair read-out, pause, auto-fit and clear, the overview strip below, two
+// time markers with their statistics, and the chart as an image; a context menu offers the tools.
 //
 // A redraw copies only what changed in the history into the curves and replots only when
 // something changed; the crosshair lives on a layer of its own, so following the mouse repaints
@@ -11,6 +12,7 @@
 #include <QPen>
 #include <QPointer>
 
+#include <filesystem>
 #include <optional>
 
 #include <qcustomplot.h>
@@ -21,6 +23,7 @@
 namespace Ui {
 class MainWindow;
 }
+class ChartMarkers;
 class OverviewChart;
 class QTimer;
 class RealtimeData;
@@ -67,6 +70,15 @@ public:
     QCPItemStraightLine* crosshair_v() const { return _crosshair_v; }
     QCPItemText* crosshair_label() const { return _crosshair_label; }
     OverviewChart* overview() const { return _overview; }
+    ChartMarkers* markers() const { return _markers; }
+
+    // A marker at the crosshair, or in the middle of the view when the mouse is elsewhere.
+    void place_marker_at_crosshair();
+    // Writes the chart as shown, without the crosshair, to a PNG or SVG file. Throws like
+    // save_chart_image.
+    void save_image(const std::filesystem::path& file);
+    // Asks for a file and saves the chart image, telling the user the outcome.
+    void on_save_chart_image();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +92,7 @@ private:
     void update_y_axis_range(std::optional<CurveFeed::Window> left, std::optional<CurveFeed::Window> right);
     void _rescale(QCPAxis* axis, chart::Series series, const CurveFeed::Window& window);
     void _hide_crosshair();
+    void _show_context_menu(const QPoint& pos);
     QColor time_text_color() const;
 
     Ui::MainWindow* _ui;
@@ -94,6 +107,7 @@ private:
     QCPItemStraightLine* _crosshair_v = nullptr;
     QCPItemText* _crosshair_label = nullptr;
     OverviewChart* _overview = nullptr;
+    ChartMarkers* _markers = nullptr;
     QPen _pen1;
     QPen _pen2;
 

@@ -14,6 +14,8 @@
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/battery_simulator.h"
+#include "vesk_gui/main_window/chart_markers.h"
+#include "vesk_gui/main_window/chart_shortcuts.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/window_helpers.h"
@@ -56,6 +58,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(ui->comboGraph1Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph1_data(i); });
     connect(ui->comboGraph2Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph2_data(i); });
     connect(ui->btnGraphClear, &QPushButton::clicked, this, [this] { on_btnGraphClear_clicked(); });
+    _init_shortcuts();
 
     title_bar = new CustomTitleBar(this, tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION);
     title_bar->set_theme("dark");
@@ -104,6 +107,17 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
 VeskMainwindow::~VeskMainwindow() {
     vesk_thread->api_replaced_callback = nullptr;
     delete ui;
+}
+
+void VeskMainwindow::_init_shortcuts() {
+    auto* shortcuts = new ChartShortcuts(this);
+    shortcuts->add(QKeySequence(Qt::Key_Space), ui->btnGraphKeep);
+    shortcuts->add(QKeySequence(Qt::Key_F), ui->btnGraphAutoScale);
+    shortcuts->add(QKeySequence(Qt::CTRL | Qt::Key_R), ui->btnGraphRecord);
+    shortcuts->add(QKeySequence(Qt::CTRL | Qt::Key_E), ui->btnGraphDump);
+    shortcuts->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { graph->on_save_chart_image(); });
+    shortcuts->add(QKeySequence(Qt::Key_M), [this] { graph->place_marker_at_crosshair(); });
+    shortcuts->add(QKeySequence(Qt::Key_Escape), [this] { graph->markers()->remove_markers(); });
 }
 
 int VeskMainwindow::graph_interval_ms(double period_ms, double max_fps) {

@@ -130,6 +130,8 @@ private:
     void _connect_bootloader(const std::string& port);
     void _connect_normal(const std::optional<std::string>& port);
     void _apply_theme(const QString& base);
+    // Keys for the chart's buttons and tools.
+    void _init_shortcuts();
     // The window's own refresh timers after a loss or a reconnection of the worker.
     void _stop_window_timers();
     void _start_window_timers();

@@ -1,0 +1,64 @@
+#pragma once
+// The two time markers of the live chart (A and B) and their read-out: the span between them, the
+// mean, minimum and maximum of voltage, current and power over the samples between them, the
+// charge and the energy. The markers hold times on the history's axis, so they stay on their
+// samples while the chart is paused and while the history scrolls; a marker whose time has left the
+// history says so. Emptying the history removes them. They also choose what "export selection"
+// writes.
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+#include <qcustomplot.h>
+
+#include "vesk_gui/main_window/marker_statistics.h"
+
+class MarkerItem;
+class RealtimeData;
+
+class ChartMarkers : public QObject {
+    Q_OBJECT
+public:
+    ChartMarkers(RealtimeData& data, QCustomPlot* plot, QWidget* window);
+
+    // Sets A, then B; with both set, moves the nearer one.
+    void place_marker(double time);
+    void remove_markers();
+    bool any_marker() const;
+    bool has_pair() const;
+    MarkerItem* marker_a() const { return _a; }
+    MarkerItem* marker_b() const { return _b; }
+
+    // Reads the history again and updates the read-out (every chart redraw calls it, paused or not).
+    void refresh();
+    // The figures shown, when both markers are set.
+    const std::optional<MarkerStatistics>& statistics() const { return _statistics; }
+    QCPItemText* readout() const { return _readout; }
+
+    // Writes the samples between the markers as a dump file. Throws std::runtime_error (no pair of
+    // markers, or the file cannot be written).
+    void export_selection(const std::filesystem::path& file) const;
+    // Asks for a file and exports, telling the user the outcome.
+    void on_export_selection();
+
+private:
+    void _show(bool visible);
+    QString _readout_text() const;
+    QString _place_note(const QString& name, MarkerPlace place) const;
+
+    RealtimeData& _data;
+    QCustomPlot* _plot;
+    QWidget* _window;
+    QCPLayer* _layer;
+    MarkerItem* _a;
+    MarkerItem* _b;
+    QCPItemRect* _band;
+    QCPItemText* _readout;
+    bool _a_set = false;
+    bool _b_set = false;
+    unsigned long long _generation = 0;  // of the history the markers were placed on
+    std::optional<MarkerStatistics> _statistics;
+};
