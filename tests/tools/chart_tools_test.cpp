@@ -202,6 +202,13 @@ TEST_F(ChartToolsTest, ShortcutsActOnTheChartButLeaveTextFieldsAlone) {
     EXPECT_TRUE(markers->has_pair());
     QTest::keyClick(plot, Qt::Key_Escape);
     EXPECT_FALSE(markers->any_marker());
+
+    // A button clicked last keeps the focus; Space still pauses instead of pressing it again.
+    window->ui->btnGraphClear->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ui->btnGraphClear->hasFocus(); }));
+    QTest::keyClick(window->ui->btnGraphClear, Qt::Key_Space);
+    EXPECT_FALSE(graph->graph_keep_flag());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

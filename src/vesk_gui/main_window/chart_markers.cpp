@@ -58,7 +58,8 @@ ChartMarkers::ChartMarkers(RealtimeData& data, QCustomPlot* plot, QWidget* windo
     _readout->setLayer(_layer);
     _readout->position->setType(QCPItemPosition::ptAxisRectRatio);
     _readout->position->setAxisRect(_plot->axisRect());
-    _readout->position->setCoords(0.01, 0.02);
+    // Below the markers' name tags.
+    _readout->position->setCoords(0.01, 0.09);
     _readout->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
     _readout->setTextAlignment(Qt::AlignLeft);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

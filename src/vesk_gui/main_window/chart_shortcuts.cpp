@@ -24,8 +24,6 @@ bool is_text_field(const QObject* w) {
     return false;
 }
 
-bool takes_space(const QObject* w) { return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w); }
-
 }  // namespace
 
 ChartShortcuts::ChartShortcuts(QWidget* window) : QObject(window), _window(window) {
@@ -59,6 +57,6 @@ bool ChartShortcuts::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const QKeySequence pressed(key->keyCombination());
     if (std::find(_keys.begin(), _keys.end(), pressed) == _keys.end()) return false;
-    if (is_text_field(watched) || (key->key() == Qt::Key_Space && takes_space(watched))) event->accept();
+    if (is_text_field(watched)) event->accept();
     return false;
 }

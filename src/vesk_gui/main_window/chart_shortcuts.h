@@ -1,8 +1,8 @@
 #pragma once
 // The main window's keyboard shortcuts for the chart and the recorder. A shortcut either clicks a
 // button (whose tooltip then names the key) or runs an action. None of them fires while a text
-// field has the focus: the field gets the key, as typing expects; Space also stays with a focused
-// button, check box or list, which it presses or opens.
+// field has the focus: the field gets the key, as typing expects. Space pauses even when a button
+// has the focus (a mouse click leaves it on the button last clicked, often the connect button).
 
 #include <QKeySequence>
 #include <QObject>
