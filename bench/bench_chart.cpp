@@ -9,6 +9,7 @@
 
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
+#include "vesk_gui/core/sample_ingest.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 
 namespace {
@@ -28,7 +29,7 @@ void ensure_application() {
 void append_sample(RealtimeData& data, long long n) {
     const double v = 5.0 + 0.01 * ((n * 7) % 13);
     const double i = 1.0 + 0.005 * ((n * 11) % 17);
-    data.append(v, i, v * i, v / i, 0.02 * static_cast<double>(n));
+    data.add_sample(v, i, 0.02 * static_cast<double>(n), OPEN_R);
 }
 
 void BM_Redraw(benchmark::State& state) {
@@ -44,18 +45,12 @@ void BM_Redraw(benchmark::State& state) {
         return;
     }
     long long n = 0;
-    {
-        std::lock_guard lock(window.data.sync_lock);
-        for (; n < capacity; ++n) append_sample(window.data, n);
-    }
+    for (; n < capacity; ++n) append_sample(window.data(), n);
     window.draw_graph();  // the curves take over the whole history once
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
-        {
-            std::lock_guard lock(window.data.sync_lock);
-            append_sample(window.data, n++);
-        }
+        append_sample(window.data(), n++);
         window.draw_graph();
         // The queued replots run, then the window paints what they drew.
         QCoreApplication::processEvents();

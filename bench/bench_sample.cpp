@@ -27,11 +27,10 @@ void BM_SampleIngest(benchmark::State& state) {
     RealtimeData data(capacity);
     FPSCounter fps;
     double counter = 0;
-    int time_axis = 0;
     SampleIngest ingest;
-    SampleSinks sinks{data, fps, counter, nullptr, &time_axis};
+    SampleSinks sinks{data, fps, counter, nullptr};
 
-    double t = data.start_time;
+    double t = data.read().start_time();
     // Fill the history and go round the ring once more, so every page of it is in use.
     for (long long n = 0; n < 2 * capacity; ++n) {
         ingest.add(sinks, settings, 5.0, 1.0, t += 0.001, true);
@@ -41,7 +40,7 @@ void BM_SampleIngest(benchmark::State& state) {
 
     long long n = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ingest.add(sinks, settings, 5.0 + (n & 7) * 0.01, 1.0, t += 0.001, true));
+        benchmark::DoNotOptimize(ingest.add(sinks, settings, 5.0 + (n & 7) * 0.01, 1.0, t += 0.001, true).voltage);
         // The display refresh empties the averaging lists every few samples, as the window's timer does.
         if ((++n & 15) == 0) data.take_display_snapshot();
     }

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     main.show();
 
     main.ui->btnConnect->click();
-    if (!wait_for([&] { return static_cast<bool>(main.api.pimlo()); }, 10000)) {
+    if (!wait_for([&] { return static_cast<bool>(main.api().pimlo()); }, 10000)) {
         std::fprintf(stderr, "no tester connected\n");
         return 1;
     }
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     // Samples the application took while the recording ran (counted after its own sample path).
     long long samples_recorded = 0;
-    QObject::connect(main.vesk_thread, &VeskThread::data_signal, [&] {
+    QObject::connect(main.vesk_thread(), &VeskThread::data_signal, [&] {
         if (main.recorder->record()) ++samples_recorded;
     });
     main.ui->btnGraphRecord->click();

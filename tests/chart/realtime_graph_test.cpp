@@ -37,13 +37,12 @@ protected:
         std::filesystem::remove_all(_dir);
     }
 
-    // Samples at 20 ms: voltage 5 V plus a ramp, current 1 A.
+    // Samples at 20 ms: voltage 5 V plus a ramp, current 1 A. An entry carries the arrival of the
+    // sample before it, so entry n sits at 0.02 n s.
     void add_samples(int count) {
-        std::lock_guard lock(window->data.sync_lock);
-        for (int i = 0; i < count; ++i, ++_n) {
-            const double v = 5.0 + 0.001 * _n;
-            window->data.append(v, 1.0, v, v, 0.02 * _n);
-        }
+        const double start = window->data().read().start_time();
+        for (int i = 0; i < count; ++i, ++_n)
+            window->data().add_sample(5.0 + 0.001 * _n, 1.0, start + 0.02 * (_n + 1), OPEN_R);
     }
 
     std::vector<double> curve_keys(QCPGraph* curve) {
@@ -53,8 +52,8 @@ protected:
     }
 
     std::vector<double> history_times() {
-        std::lock_guard lock(window->data.sync_lock);
-        const auto t = window->data.times();
+        const auto history = window->data().read();
+        const auto t = history.times();
         return {t.begin(), t.end()};
     }
 
@@ -96,10 +95,8 @@ TEST_F(ChartTest, CurvesStayEqualToTheHistoryWhileItWrapsAndTheViewFollowsTheNew
 
 TEST_F(ChartTest, ResistanceLeavesOutOpenCircuitSamplesAndAnEmptySeriesDoesNotMoveTheView) {
     window->draw_graph_timer->start(1000);  // a series change redraws at once only while it runs
-    {
-        std::lock_guard lock(window->data.sync_lock);
-        for (int i = 0; i < 20; ++i) window->data.append(5, 0, 0, OPEN_R, 0.02 * i);
-    }
+    const double start = window->data().read().start_time();
+    for (int i = 0; i < 20; ++i) window->data().add_sample(5, 0, start + 0.02 * i, OPEN_R);
     window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::Voltage));
     window->draw_graph();
     const QCPRange before = graph->plot()->xAxis->range();
@@ -134,7 +131,7 @@ TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanT
         }
     }
     // The region marks the newest fifth of the buffered time; the y-ranges are the live chart's.
-    const double t1 = 0.02 * 99999;  // the newest sample
+    const double t1 = history_times().back();  // the newest sample
     EXPECT_NEAR(overview->selection_region()->lower(), 0.8 * t1, 1e-9);
     EXPECT_DOUBLE_EQ(overview->selection_region()->upper(), t1);
     EXPECT_EQ(overview->thumbnail_widget()->yAxis->range(), graph->plot()->yAxis->range());
@@ -251,13 +248,13 @@ TEST_F(ChartTest, ClearAsksFirstAndDecliningKeepsEverything) {
     };
     answer(false);
     window->ui->btnGraphClear->click();
-    EXPECT_EQ(window->data.update_count(), 100);
+    EXPECT_EQ(window->data().read().update_count(), 100);
     EXPECT_EQ(graph->curve1()->data()->size(), 100);
     EXPECT_TRUE(graph->crosshair_label()->visible());
 
     answer(true);
     window->ui->btnGraphClear->click();
-    EXPECT_EQ(window->data.update_count(), 0);
+    EXPECT_EQ(window->data().read().update_count(), 0);
     EXPECT_TRUE(graph->curve1()->data()->isEmpty());
     EXPECT_TRUE(graph->overview()->thumbnail_curve_voltage()->data()->isEmpty());
     EXPECT_FALSE(graph->crosshair_label()->visible());

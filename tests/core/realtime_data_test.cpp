@@ -26,13 +26,13 @@ struct Pipeline {
     RealtimeData data;
     FPSCounter fps{40, fake_clock};
     double continuous_energy_counter = 0;
-    int time_axis_counter = 0;
     SampleIngest ingest;
 
-    bool add(double v, double i, double t, RecordData* record = nullptr) {
-        SampleSinks sinks{data, fps, continuous_energy_counter, record, &time_axis_counter};
+    StoredSample add(double v, double i, double t, RecordData* record = nullptr) {
+        SampleSinks sinks{data, fps, continuous_energy_counter, record};
         return ingest.add(sinks, settings, v, i, t, true);
     }
+    double start_time() const { return data.read().start_time(); }
 };
 
 }  // namespace
@@ -40,21 +40,25 @@ struct Pipeline {
 TEST(RealtimeData, HistoryMatchesTheShiftEverythingModelOverManyWraps) {
     for (long long capacity : {1, 2, 3, 7}) {
         RealtimeData data(capacity);
+        data.clear();
+        const double t0 = data.read().start_time();
+        // Sample n arrives n seconds after the clear: volts n, amperes 2n, so watts 2n^2, ohms 0.5,
+        // and its entry carries the previous arrival, n - 1 s.
         std::deque<std::array<double, 5>> model;
         for (int n = 1; n <= 3 * capacity + 2; ++n) {
-            const std::array<double, 5> e{n * 1.0, n * 2.0, n * 3.0, n * 4.0, n * 5.0};
-            data.append(e[0], e[1], e[2], e[3], e[4]);
-            model.push_back(e);
+            data.add_sample(n, 2.0 * n, t0 + n, OPEN_R);
+            model.push_back({n * 1.0, n * 2.0, 2.0 * n * n, 0.5, n - 1.0});
             if (static_cast<long long>(model.size()) > capacity) model.pop_front();
 
             SCOPED_TRACE(testing::Message() << "capacity " << capacity << ", sample " << n);
-            ASSERT_EQ(data.update_count(), static_cast<long long>(model.size()));
-            const std::span<const double> series[5] = {data.voltages(), data.currents(), data.powers(),
-                                                       data.resistances(), data.times()};
+            const auto r = data.read();
+            ASSERT_EQ(r.update_count(), static_cast<long long>(model.size()));
+            EXPECT_EQ(r.appended_total(), static_cast<unsigned long long>(n));
+            const std::span<const double> series[5] = {r.voltages(), r.currents(), r.powers(), r.resistances(),
+                                                       r.times()};
             for (int k = 0; k < 5; ++k) {
-                std::vector<double> expected;
-                for (const auto& m : model) expected.push_back(m[k]);
-                ASSERT_EQ(vec(series[k]), expected);
+                ASSERT_EQ(series[k].size(), model.size());
+                for (std::size_t j = 0; j < model.size(); ++j) ASSERT_NEAR(series[k][j], model[j][k], 1e-6);
             }
         }
     }
@@ -62,11 +66,11 @@ TEST(RealtimeData, HistoryMatchesTheShiftEverythingModelOverManyWraps) {
 
 TEST(RealtimeData, CapacityOfThreeKeepsTheNewestThreeOldestFirst) {
     Pipeline p(3);
-    const double t0 = p.data.start_time;
+    const double t0 = p.start_time();
     for (int n = 1; n <= 4; ++n) p.add(n, 1, t0 + n);
-    std::lock_guard lock(p.data.sync_lock);
-    EXPECT_EQ(p.data.update_count(), 3);
-    EXPECT_EQ(vec(p.data.voltages()), (std::vector<double>{2, 3, 4}));
+    const auto r = p.data.read();
+    EXPECT_EQ(r.update_count(), 3);
+    EXPECT_EQ(vec(r.voltages()), (std::vector<double>{2, 3, 4}));
 }
 
 TEST(SampleIngest, StoredValuesFollowCalibrationThresholdsAndOpenCircuit) {
@@ -90,46 +94,54 @@ TEST(SampleIngest, StoredValuesFollowCalibrationThresholdsAndOpenCircuit) {
         p.settings.use_cali = c.use_cali;
         p.settings.v_cali_k = 1.01;
         p.settings.v_cali_b = -0.02;
-        p.add(c.v_in, c.i_in, p.data.start_time + 1);
-        std::lock_guard lock(p.data.sync_lock);
-        ASSERT_EQ(p.data.update_count(), 1);
-        EXPECT_NEAR(p.data.voltages()[0], c.v, 1e-12);
-        EXPECT_NEAR(p.data.currents()[0], c.i, 1e-12);
-        EXPECT_NEAR(p.data.powers()[0], c.power, 1e-12);
-        EXPECT_NEAR(p.data.resistances()[0], c.resistance, 1e-9);
-        EXPECT_NEAR(p.data.voltage_tmp[0], c.v, 1e-12);
+        const StoredSample stored = p.add(c.v_in, c.i_in, p.start_time() + 1);
+        EXPECT_NEAR(stored.voltage, c.v, 1e-12);
+        EXPECT_NEAR(stored.current, c.i, 1e-12);
+        {
+            const auto r = p.data.read();
+            ASSERT_EQ(r.update_count(), 1);
+            EXPECT_NEAR(r.voltages()[0], c.v, 1e-12);
+            EXPECT_NEAR(r.currents()[0], c.i, 1e-12);
+            EXPECT_NEAR(r.powers()[0], c.power, 1e-12);
+            EXPECT_NEAR(r.resistances()[0], c.resistance, 1e-9);
+        }
+        EXPECT_NEAR(p.data.take_display_snapshot()->voltage, c.v, 1e-12);
     }
 }
 
 TEST(SampleIngest, EachEntryCarriesThePreviousArrivalAndEnergyUsesTheGap) {
     Pipeline p(100);
     p.data.clear();
-    const double t0 = p.data.start_time;
+    const double t0 = p.start_time();
     // First sample 0.5 s after the clear, then every 20 ms at 5 V, 1 A.
     p.add(5, 1, t0 + 0.5);
     p.add(5, 1, t0 + 0.52);
     p.add(5, 1, t0 + 0.54);
     {
-        std::lock_guard lock(p.data.sync_lock);
-        EXPECT_EQ(vec(p.data.times())[0], 0.0);
-        EXPECT_NEAR(p.data.times()[1], 0.5, 1e-9);
-        EXPECT_NEAR(p.data.times()[2], 0.52, 1e-9);
-        EXPECT_NEAR(p.data.energy, 2.5 + 0.1 + 0.1, 1e-9);
-        EXPECT_EQ(p.data.last_time, t0 + 0.54);
+        const auto r = p.data.read();
+        EXPECT_EQ(vec(r.times())[0], 0.0);
+        EXPECT_NEAR(r.times()[1], 0.5, 1e-9);
+        EXPECT_NEAR(r.times()[2], 0.52, 1e-9);
+        EXPECT_NEAR(r.energy(), 2.5 + 0.1 + 0.1, 1e-9);
+        EXPECT_EQ(r.last_time(), t0 + 0.54);
+        // The markers' range is found by the times alone: [0.5, 0.52] holds the second and third.
+        EXPECT_EQ(r.index_range(0.5 - 1e-9, 0.52 + 1e-9), (std::pair<long long, long long>{1, 3}));
+        EXPECT_EQ(r.index_range(0.6, 1.0), (std::pair<long long, long long>{3, 3}));
     }
     EXPECT_NEAR(p.continuous_energy_counter, 2.7, 1e-9);
 
     // Resetting the energy restarts the window's integral only; the battery simulator's counter runs on.
     p.data.reset_energy();
-    p.add(5, 1, p.data.last_time + 0.02);
-    EXPECT_NEAR(p.data.energy, 0.1, 1e-9);
+    const double last = p.data.read().last_time();
+    p.add(5, 1, last + 0.02);
+    EXPECT_NEAR(p.data.read().energy(), 0.1, 1e-9);
     EXPECT_NEAR(p.continuous_energy_counter, 2.8, 1e-9);
 }
 
 TEST(SampleIngest, DisplaySnapshotAveragesAndEmptiesTheLists) {
     Pipeline p(10);
     EXPECT_EQ(p.data.take_display_snapshot(), std::nullopt);
-    const double t0 = p.data.start_time;
+    const double t0 = p.start_time();
     p.add(4, 1, t0 + 1);
     p.add(6, 3, t0 + 2);
     auto s = p.data.take_display_snapshot();
@@ -137,7 +149,6 @@ TEST(SampleIngest, DisplaySnapshotAveragesAndEmptiesTheLists) {
     EXPECT_DOUBLE_EQ(s->voltage, 5);
     EXPECT_DOUBLE_EQ(s->current, 2);
     EXPECT_DOUBLE_EQ(s->last_time, t0 + 2);
-    EXPECT_TRUE(p.data.voltage_tmp.empty());
     EXPECT_EQ(p.data.take_display_snapshot(), std::nullopt);
 }
 
@@ -157,23 +168,17 @@ TEST(SampleIngest, RecordingStartsItsClockOnTheFirstSample) {
     EXPECT_EQ(record.last_time, t0 + 0.5);
 }
 
-TEST(SampleIngest, TimeAxisCheckIsDueEveryHundredSamplesAndFirstSampleIsLogged) {
+TEST(SampleIngest, FirstSampleIsLoggedOnce) {
     LogCapture log;
     Pipeline p(1000);
-    int due = 0;
-    for (int n = 1; n <= 250; ++n) due += p.add(5, 1, p.data.start_time + n * 0.01);
-    EXPECT_EQ(due, 2);
-    EXPECT_EQ(p.time_axis_counter, 50);
+    for (int n = 1; n <= 250; ++n) p.add(5, 1, p.start_time() + n * 0.01);
     EXPECT_EQ(log.count(vlog::Level::Info, "First state_callback called: V=5.000V, I=1.000A, state=true"), 1);
     EXPECT_EQ(log.count(vlog::Level::Info, "First state_callback"), 1);
 }
 
 TEST(RealtimeData, CapacityChangeClearsOrIsRefusedWithATextAndNothingChanged) {
     RealtimeData data(4);
-    {
-        std::lock_guard lock(data.sync_lock);
-        for (int n = 0; n < 3; ++n) data.append(n, n, n, n, n);
-    }
+    for (int n = 0; n < 3; ++n) data.add_sample(n, n, n, OPEN_R);
     EXPECT_NE(RealtimeData::capacity_problem(0), std::nullopt);
     EXPECT_NE(RealtimeData::capacity_problem(1000, 1000 * RealtimeData::BYTES_PER_SAMPLE * 2 - 1), std::nullopt);
     EXPECT_EQ(RealtimeData::capacity_problem(1000, 1000 * RealtimeData::BYTES_PER_SAMPLE * 2), std::nullopt);
@@ -182,30 +187,33 @@ TEST(RealtimeData, CapacityChangeClearsOrIsRefusedWithATextAndNothingChanged) {
     auto error = data.set_data_length(too_many);
     ASSERT_TRUE(error);
     EXPECT_NE(error->find(std::to_string(too_many)), std::string::npos);
-    EXPECT_EQ(data.data_length(), 4);
-    EXPECT_EQ(data.update_count(), 3);
+    EXPECT_EQ(data.read().data_length(), 4);
+    EXPECT_EQ(data.read().update_count(), 3);
 
     EXPECT_EQ(data.set_data_length(2), std::nullopt);
-    EXPECT_EQ(data.data_length(), 2);
-    EXPECT_EQ(data.update_count(), 0);
-    EXPECT_EQ(data.start_time, data.last_time);
+    const auto r = data.read();
+    EXPECT_EQ(r.data_length(), 2);
+    EXPECT_EQ(r.update_count(), 0);
+    EXPECT_EQ(r.start_time(), r.last_time());
 }
 
 TEST(RealtimeData, ReadersSeeHowManySamplesArrivedAndWhenTheHistoryWasReset) {
     RealtimeData data(2);
-    const auto generation = data.generation();
-    for (int n = 0; n < 5; ++n) data.append(n, n, n, n, n);
-    EXPECT_EQ(data.appended_total(), 5u);  // counts past the capacity
-    EXPECT_EQ(data.generation(), generation);
+    const auto generation = [&data] { return data.read().generation(); };
+    const auto appended = [&data] { return data.read().appended_total(); };
+    const auto initial = generation();
+    for (int n = 0; n < 5; ++n) data.add_sample(n, n, n, OPEN_R);
+    EXPECT_EQ(appended(), 5u);  // counts past the capacity
+    EXPECT_EQ(generation(), initial);
     data.clear();
-    EXPECT_NE(data.generation(), generation);
-    const auto cleared = data.generation();
+    EXPECT_NE(generation(), initial);
+    const auto cleared = generation();
     data.restart(monotonic_seconds());
-    EXPECT_NE(data.generation(), cleared);
-    const auto restarted = data.generation();
+    EXPECT_NE(generation(), cleared);
+    const auto restarted = generation();
     ASSERT_EQ(data.set_data_length(3), std::nullopt);
-    EXPECT_NE(data.generation(), restarted);
-    EXPECT_EQ(data.appended_total(), 5u);
+    EXPECT_NE(generation(), restarted);
+    EXPECT_EQ(appended(), 5u);
 }
 
 TEST(FPSCounter, RateIsSmoothedUnlessItJumps) {

@@ -75,7 +75,8 @@ struct PtyWorker {
     std::vector<std::shared_ptr<Pimlo>> replaced;
     PtyWorker() {
         worker.set_api(api);
-        worker.api_replaced_callback = [this](const std::shared_ptr<Pimlo>& a) { replaced.push_back(a); };
+        QObject::connect(&worker, &VeskThread::api_changed_signal,
+                         [this](const std::shared_ptr<Pimlo>& a) { replaced.push_back(a); });
     }
     // Polls every 20 ms, with the tester's copy of the request read away.
     void start_polling() {

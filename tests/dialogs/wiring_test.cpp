@@ -52,7 +52,7 @@ TEST_F(WiringTest, ButtonsOpenTheToolWindowsAndClosingTheMainWindowClosesThem) {
     // A new data length reaches the live buffers.
     windows.graphics_dialog().ui->spinDataLength->setValue(2000);
     emit windows.graphics_dialog().ui->spinDataLength->editingFinished();
-    EXPECT_EQ(main.data.data_length(), 2000);
+    EXPECT_EQ(main.data().read().data_length(), 2000);
     // Anti-aliasing reaches the live chart and the result graph alike.
     windows.graphics_dialog().ui->checkBoxAntialias->setChecked(false);
     for (QCustomPlot* plot : {main.ui->widgetGraph1, result.plot})
@@ -75,7 +75,7 @@ TEST_F(WiringTest, BatterySimulationChargesByTheTestersEnergyAndSwitchesOffAtThe
     VeskMainwindow& main = windows.main_window();
     main.battery_simulator->load_example_model(QUARN_SOURCE_DIR "/resources/Li-ion.csv");
     main.ui->btnConnect->click();
-    ASSERT_TRUE(main.api);
+    ASSERT_TRUE(main.api());
     main.ui->spinBoxBatSimCap->setValue(0.1);
     main.ui->spinBoxBatSimCurrent->setValue(99);
     main.ui->spinBoxBatSimStop->setValue(100);

@@ -57,23 +57,23 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     // Default interp 1: digit count 7, three decimals on the cards.
     EXPECT_EQ(window.ui->lcdCurrent->text(), "1.200");
     EXPECT_EQ(window.ui->lcdPower->text(), "6.000");
-    EXPECT_EQ(window.vesk_thread->data_timer->interval(), 20);
+    EXPECT_EQ(window.vesk_thread()->data_timer->interval(), 20);
     EXPECT_EQ(window.draw_graph_timer->interval(), 20);
     EXPECT_EQ(window.state_lcd_timer->interval(), 20);
 
     window.ui->btnConnect->click();
-    EXPECT_FALSE(window.api);
+    EXPECT_FALSE(window.api());
     EXPECT_EQ(connection_label(window), "未连接");
     EXPECT_FALSE(window.draw_graph_timer->isActive());
-    EXPECT_FALSE(window.vesk_thread->data_timer->isActive());
+    EXPECT_FALSE(window.vesk_thread()->data_timer->isActive());
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 0"); }));
     // The last history entry is the 0 V / 0 A sample of the disconnection.
-    std::lock_guard lock(window.data.sync_lock);
-    const auto n = window.data.update_count();
+    const auto history = window.data().read();
+    const auto n = history.update_count();
     ASSERT_GT(n, 1);
-    EXPECT_EQ(window.data.voltages()[n - 1], 0.0);
-    EXPECT_EQ(window.data.currents()[n - 1], 0.0);
-    EXPECT_EQ(window.data.voltages()[n - 2], 5.0);
+    EXPECT_EQ(history.voltages()[n - 1], 0.0);
+    EXPECT_EQ(history.currents()[n - 1], 0.0);
+    EXPECT_EQ(history.voltages()[n - 2], 5.0);
 }
 
 TEST_F(MainWindowTest, ClosingSavesTheSettingsAndTheWheelTurnsTabsOnlyWhileConnected) {
@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, DisplaysShowEnergyAveragePowerAndWattHours) {
     VeskMainwindow window;
     window.update_state_lcd();  // takes the 0 V sample of the start-up out of the averages
     const double t0 = 1000.0;
-    window.data.restart(t0);
+    window.data().restart(t0);
     // 30 s of 5 V x 1 A, one sample every 20 ms.
     for (int k = 1; k <= 1500; ++k) window.state_callback(5.0, 1.0, t0 + 0.02 * k, true);
     window.update_state_lcd();
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, TimerIntervalsTakeTheShorterOfPeriodAndFrameTime) {
 
     VeskMainwindow window;
     window.set_data_fps(0.5);
-    EXPECT_EQ(window.data_ms, 20.0);
+    EXPECT_EQ(window.data_ms(), 20.0);
 }
 
 TEST_F(MainWindowTest, NoTesterAndNoStoredPortSaysSo) {
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, NoTesterAndNoStoredPortSaysSo) {
     window.ui->btnConnect->click();
     EXPECT_EQ(title, "未找到Quarn");
     EXPECT_EQ(text, "Cannot find Quarn\n请检查连接是否正确");
-    EXPECT_FALSE(window.api);
+    EXPECT_FALSE(window.api());
     EXPECT_FALSE(window.draw_graph_timer->isActive());
 }
 
@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, TwoTestersOpenTheChoiceNormalFirst) {
     window.ui->btnConnect->click();
     EXPECT_EQ(listed, 2);
     EXPECT_TRUE(log.contains("用户取消设备选择"));
-    EXPECT_FALSE(window.api);
+    EXPECT_FALSE(window.api());
 }
 
 TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
     window.ui->btnConnect->click();
     EXPECT_EQ(title, "检测到Bootloader设备");
     EXPECT_TRUE(log.contains("用户取消连接Bootloader设备"));
-    EXPECT_FALSE(window.api);
+    EXPECT_FALSE(window.api());
 
     // Yes to the question, then the confirmation box: a bootloader handle, no acquisition.
     on_next_modal([&](QWidget* modal) {
@@ -193,9 +193,9 @@ TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
     });
     window.ui->btnConnect->click();
     EXPECT_EQ(title, "Bootloader设备已连接");
-    ASSERT_TRUE(window.api.is_bootloader());
+    ASSERT_TRUE(window.api().is_bootloader());
     EXPECT_EQ(connection_label(window), "Bootloader模式");
-    EXPECT_FALSE(window.vesk_thread->api);
+    EXPECT_FALSE(window.vesk_thread()->api);
     EXPECT_FALSE(window.draw_graph_timer->isActive());
 }
 
@@ -204,24 +204,22 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
     {
         SimProcess sim({"--profile", "constant", "--unplug-after", "1"});
         window.ui->btnConnect->click();
-        ASSERT_TRUE(window.api);
-        ASSERT_TRUE(wait_until([&] { return !window.api; }, 8000));
+        ASSERT_TRUE(window.api());
+        ASSERT_TRUE(wait_until([&] { return !window.api(); }, 8000));
     }
     EXPECT_EQ(connection_label(window), "连接已断开");
+    // No stale live values next to that label: the cards and the rate show the zero sample.
+    EXPECT_EQ(window.ui->lcdVoltage->text(), "0.000");
+    EXPECT_EQ(window.ui->lcdCurrent->text(), "0.000");
+    EXPECT_EQ(window.ui->lcdPower->text(), "0.000");
+    EXPECT_EQ(window.ui->labelFps->text(), "0.0Hz");
     EXPECT_FALSE(window.draw_graph_timer->isActive());
     EXPECT_FALSE(window.state_lcd_timer->isActive());
 
     // No phantom energy: nothing is added once the tester is gone.
-    double energy_after_loss = 0;
-    {
-        std::lock_guard lock(window.data.sync_lock);
-        energy_after_loss = window.data.energy;
-    }
+    const double energy_after_loss = window.data().read().energy();
     QTest::qWait(300);
-    {
-        std::lock_guard lock(window.data.sync_lock);
-        EXPECT_EQ(window.data.energy, energy_after_loss);
-    }
+    EXPECT_EQ(window.data().read().energy(), energy_after_loss);
 
     SimProcess back({"--profile", "constant"});
     window.ui->btnConnect->click();

@@ -17,7 +17,7 @@
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
-#include "vesk_gui/core/sample_ingest.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
@@ -55,23 +55,20 @@ std::shared_ptr<SeenBox> close_next_box() {
 // temporary one.
 class RecorderTest : public ::testing::Test {
 protected:
-    void SetUp() override { set_start_directory(_dir.path().toStdString()); }
-
-    void sample(double v, double i, double t) {
-        ingest.add({data, fps, energy, recorder.record()}, settings, v, i, t, true);
+    void SetUp() override {
+        set_start_directory(_dir.path().toStdString());
+        setting = Setting();
     }
+
+    void sample(double v, double i, double t) { session.add_sample(v, i, t, true); }
     QString record_file() const { return recorder.graph_record_filename; }
 
     QTemporaryDir _dir;
-    Setting settings;
-    RealtimeData data{100};
-    FPSCounter fps;
-    double energy = 0;
-    SampleIngest ingest;
+    DeviceSession session{100};
     QWidget window;
     QPushButton record_button{"录制", &window};
     QPushButton dump_button{"导出", &window};
-    Recorder recorder{&record_button, &dump_button, &window, data};
+    Recorder recorder{&record_button, &dump_button, &window, session};
 };
 
 }  // namespace
@@ -109,7 +106,7 @@ TEST_F(RecorderTest, ARecordingRunningWhenTheApplicationEndsKeepsItsLastRows) {
     QString file;
     {
         QPushButton record{"录制"}, dump{"导出"};
-        Recorder ending{&record, &dump, &window, data};
+        Recorder ending{&record, &dump, &window, session};
         record.click();
         file = ending.graph_record_filename;
         ending.record()->add_sample(5, 1, 100);
@@ -152,8 +149,8 @@ TEST_F(RecorderTest, AFullDiskStopsTheRecordingAndKeepsTheRowsSaved) {
 }
 
 TEST_F(RecorderTest, TheDumpWritesTheValidBuffersThroughItsSaveDialog) {
-    data.clear();  // the time axis starts now, as when acquisition starts
-    const double t0 = data.start_time;
+    session.data().clear();  // the time axis starts now, as when acquisition starts
+    const double t0 = session.data().read().start_time();
     sample(5, 1, t0 + 0.5);
     sample(5, 0, t0 + 1.0);  // no current: the open-circuit resistance
     const QString path = _dir.filePath("dump.csv");
@@ -187,11 +184,11 @@ TEST(RecorderWindow, DisconnectingEndsTheRecordingWithEverySampleInTheFile) {
     SimProcess sim;
     VeskMainwindow window;
     window.ui->btnConnect->click();
-    ASSERT_TRUE(window.api.pimlo());
+    ASSERT_TRUE(window.api().pimlo());
 
     // Samples that reached the recording (connected after the window's own sample path).
     long long samples = 0;
-    QObject::connect(window.vesk_thread, &VeskThread::data_signal, [&] {
+    QObject::connect(window.vesk_thread(), &VeskThread::data_signal, [&] {
         if (window.recorder->record()) ++samples;
     });
     window.ui->btnGraphRecord->click();

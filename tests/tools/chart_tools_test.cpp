@@ -46,12 +46,8 @@ protected:
 
     // Samples 20 ms apart, each arriving 20 ms after the time it is stored at.
     void add(double volts, double amps, int count = 1) {
-        std::lock_guard lock(window->data.sync_lock);
-        for (int i = 0; i < count; ++i, ++_n) {
-            const double power = volts * amps;
-            window->data.append(volts, amps, power, amps == 0 ? OPEN_R : volts / amps, 0.02 * _n);
-            window->data.last_time = window->data.start_time + 0.02 * (_n + 1);
-        }
+        const double start = window->data().read().start_time();
+        for (int i = 0; i < count; ++i, ++_n) window->data().add_sample(volts, amps, start + 0.02 * (_n + 1), OPEN_R);
     }
 
     static std::string read(const std::filesystem::path& file) {
@@ -110,7 +106,7 @@ TEST_F(ChartToolsTest, EmptyingTheHistoryRemovesTheMarkers) {
 
     add(5, 1, 20);
     markers->place_marker(0.1);
-    window->data.clear();  // a reconnection restarts the time axis without the chart's button
+    window->data().clear();  // a reconnection restarts the time axis without the chart's button
     window->draw_graph();
     EXPECT_FALSE(markers->any_marker());
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -66,12 +67,27 @@ std::optional<std::string> RealtimeData::capacity_problem(long long data_length,
 }
 
 RealtimeData::RealtimeData(long long data_length)
-    : start_time(monotonic_seconds()), eng_start_time(start_time), _capacity(data_length) {
+    : _start_time(monotonic_seconds()), _eng_start_time(_start_time), _capacity(data_length) {
     if (auto problem = capacity_problem(data_length)) throw std::invalid_argument(*problem);
     _block = _allocate(_capacity);
 }
 
-void RealtimeData::append(double voltage, double current, double power, double resistance, double time) {
+double RealtimeData::add_sample(double voltage, double current, double time_stamp, double open_r) {
+    std::lock_guard lock(_lock);
+    _voltage_sum += voltage;
+    _current_sum += current;
+    ++_pending;
+    const double t = time_stamp - _start_time;
+    const double dt = time_stamp - _last_time;
+    _last_time = time_stamp;
+    const double e = voltage * current * dt;
+    _energy += e;
+    const double resistance = current == 0 ? open_r : voltage / current;
+    _append(voltage, current, voltage * current, resistance, t - dt);
+    return e;
+}
+
+void RealtimeData::_append(double voltage, double current, double power, double resistance, double time) {
     const std::size_t n = static_cast<std::size_t>(_capacity);
     double* v = _block.get();
     const double values[5] = {voltage, current, power, resistance, time};
@@ -91,15 +107,26 @@ void RealtimeData::append(double voltage, double current, double power, double r
     _head = (_head + 1 == _capacity) ? 0 : _head + 1;
 }
 
-void RealtimeData::clear() {
-    const double now = monotonic_seconds();
-    std::lock_guard lock(sync_lock);
-    // Readers never see beyond update_count, so forgetting the entries is as good as zeroing them.
+std::pair<long long, long long> RealtimeData::Reader::index_range(double from, double to) const {
+    const auto t = times();
+    const auto first = std::lower_bound(t.begin(), t.end(), from);
+    const auto last = std::upper_bound(first, t.end(), to);
+    return {first - t.begin(), last - t.begin()};
+}
+
+void RealtimeData::_forget_history(double now) {
+    // Readers never see beyond the count, so forgetting the entries is as good as zeroing them.
     _count = 0;
     _head = 0;
     ++_generation;
-    start_time = now;
-    last_time = now;
+    _start_time = now;
+    _last_time = now;
+}
+
+void RealtimeData::clear() {
+    const double now = monotonic_seconds();
+    std::lock_guard lock(_lock);
+    _forget_history(now);
 }
 
 std::optional<std::string> RealtimeData::set_data_length(long long data_length) {
@@ -112,45 +139,42 @@ std::optional<std::string> RealtimeData::set_data_length(long long data_length) 
     }
     const double now = monotonic_seconds();
     {
-        std::lock_guard lock(sync_lock);
+        std::lock_guard lock(_lock);
         _block.swap(fresh);
         _capacity = data_length;
-        _count = 0;
-        _head = 0;
-        ++_generation;
-        start_time = now;
-        last_time = now;
+        _forget_history(now);
     }
     return std::nullopt;  // the old block is freed here, outside the lock
 }
 
 void RealtimeData::reset_energy() {
     const double now = monotonic_seconds();
-    std::lock_guard lock(sync_lock);
-    energy = 0;
-    eng_start_time = now;
+    std::lock_guard lock(_lock);
+    _energy = 0;
+    _eng_start_time = now;
 }
 
 void RealtimeData::restart(double now) {
-    std::lock_guard lock(sync_lock);
+    std::lock_guard lock(_lock);
     ++_generation;
-    start_time = now;
-    eng_start_time = now;
-    last_time = now;
-    energy = 0;
+    _start_time = now;
+    _eng_start_time = now;
+    _last_time = now;
+    _energy = 0;
 }
 
 std::optional<RealtimeData::DisplaySnapshot> RealtimeData::take_display_snapshot() {
-    std::lock_guard lock(sync_lock);
-    if (voltage_tmp.empty() || current_tmp.empty()) return std::nullopt;
+    std::lock_guard lock(_lock);
+    if (_pending == 0) return std::nullopt;
     DisplaySnapshot s{};
-    s.voltage = std::accumulate(voltage_tmp.begin(), voltage_tmp.end(), 0.0) / static_cast<double>(voltage_tmp.size());
-    s.current = std::accumulate(current_tmp.begin(), current_tmp.end(), 0.0) / static_cast<double>(current_tmp.size());
-    voltage_tmp.clear();
-    current_tmp.clear();
-    s.energy = energy;
-    s.last_time = last_time;
-    s.eng_start_time = eng_start_time;
+    s.voltage = _voltage_sum / static_cast<double>(_pending);
+    s.current = _current_sum / static_cast<double>(_pending);
+    _voltage_sum = 0;
+    _current_sum = 0;
+    _pending = 0;
+    s.energy = _energy;
+    s.last_time = _last_time;
+    s.eng_start_time = _eng_start_time;
     return s;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The path of one live sample from the acquisition worker into the main window's stores:
-// calibration, zero thresholds, the running recording, the energy integrals, the chart history
-// and the rate counter.
+// The path of one live sample from the acquisition worker into the session's stores: calibration,
+// zero thresholds, the running recording, the energy integrals, the chart history and the rate
+// counter.
 
 #include <utility>
 
@@ -17,22 +17,26 @@ std::pair<double, double> corrected_reading(const Setting& settings, double volt
 // Resistance stored for a sample without current; the chart leaves such samples out.
 inline constexpr double OPEN_R = 1e7;
 
-// What a sample is written into; all of it belongs to the main window.
+// What a sample is written into.
 struct SampleSinks {
     RealtimeData& data;
     FPSCounter& fps_counter;
-    double& continuous_energy_counter;        // joules, never reset
-    RecordData* record = nullptr;             // the running recording, or null
-    int* time_axis_check_counter = nullptr;   // null until the chart has set it up
+    double& continuous_energy_counter;  // joules, never reset
+    RecordData* record = nullptr;       // the running recording, or null
     double open_r = OPEN_R;
+};
+
+// A sample as stored: calibrated, thresholds applied.
+struct StoredSample {
+    double voltage;
+    double current;
 };
 
 class SampleIngest {
 public:
-    // Adds one sample (volts, amperes, monotonic seconds). Returns true when the chart's time axis
-    // is due for its periodic check, which happens every 100 samples.
-    bool add(const SampleSinks& sinks, const Setting& settings, double voltage, double current, double time_stamp,
-             bool state);
+    // Adds one sample (volts, amperes, monotonic seconds) and returns the values stored.
+    StoredSample add(const SampleSinks& sinks, const Setting& settings, double voltage, double current,
+                     double time_stamp, bool state);
 
 private:
     bool _logged_first = false;

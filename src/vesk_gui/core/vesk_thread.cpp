@@ -2,6 +2,7 @@
 
 #include "controller/discovery.h"
 #include "controller/pimlo.h"
+#include "vesk_gui/core/controller_link.h"
 #include "logging/log.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/setting.h"
@@ -76,7 +77,15 @@ void VeskThread::set_data_freq(double period_ms) {
 }
 
 void VeskThread::set_output(bool on) {
-    if (api) api->a().set_output(on);
+    if (!api) return;
+    try {
+        api->a().set_output(on);
+    } catch (const SerialPortError& e) {
+        // The tester is gone; the next poll finds out and reports the loss.
+        LOG_WARNING("Failed to switch the output {}: {}", on ? "on" : "off", e.what());
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to switch the output {}: {}", on ? "on" : "off", e.what());
+    }
 }
 
 void VeskThread::get_state() {
@@ -91,14 +100,17 @@ void VeskThread::get_state() {
 }
 
 void VeskThread::data_callback() {
-    if (!api) return;
+    // Held for the whole poll: whatever a signal receiver does to the worker's handle meanwhile,
+    // the controller being read stays alive.
+    const std::shared_ptr<Pimlo> polled = api;
+    if (!polled) return;
     int ret = 0;
     std::optional<Sample> sample;
     try {
-        ret = api->read();
-        sample = api->parse_message();
+        ret = polled->read();
+        sample = polled->parse_message();
         _failure_count = 0;
-    } catch (const std::exception& e) {
+    } catch (const SerialPortError& e) {
         LOG_DEBUG("Poll failed: {}", e.what());
         if (++_failure_count == 1) {
             LOG_WARNING("Device connection lost!");
@@ -109,6 +121,11 @@ void VeskThread::data_callback() {
                 _failure_count = 0;
             }
         }
+        return;
+    } catch (const std::exception& e) {
+        // Only the port failing means the tester is gone; a failing receiver of decoded lines must
+        // not close a healthy port. The frames after the failing one wait for the next poll.
+        LOG_ERROR("Error while reading the tester's data: {}", e.what());
         return;
     }
 
@@ -123,12 +140,14 @@ void VeskThread::data_callback() {
 
 void VeskThread::_replace_api(std::shared_ptr<Pimlo> handle) {
     api = std::move(handle);
-    if (api_replaced_callback) api_replaced_callback(api);
+    emit api_changed_signal(api);
 }
 
 bool VeskThread::_attempt_auto_reconnect() {
     try {
+        std::string lost_port;
         if (api) {
+            if (api->_ser) lost_port = api->_ser->port();
             try {
                 api->close();
             } catch (const std::exception&) {
@@ -139,10 +158,17 @@ bool VeskThread::_attempt_auto_reconnect() {
 
         // Only the tester itself, found by its USB identifiers, then the port the user stored for
         // it: opening a stranger's device and calling it the tester would be worse than no device.
+        // The lost tester's own port comes first, so that with two testers attached the worker
+        // does not silently take the other one while its own comes back.
         std::vector<std::string> ports;
-        for (const auto& [port, description] : find_all_devices()) ports.push_back(port);
-        if (!setting.comport.empty() && std::find(ports.begin(), ports.end(), setting.comport) == ports.end())
-            ports.push_back(setting.comport);
+        const auto add = [&ports](const std::string& port) {
+            if (!port.empty() && std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
+        };
+        const auto testers = find_all_devices();
+        for (const auto& [port, description] : testers)
+            if (port == lost_port) add(port);
+        for (const auto& [port, description] : testers) add(port);
+        add(setting.comport);
         if (ports.empty()) {
             LOG_DEBUG("No serial devices found during reconnection attempt");
             return false;
@@ -152,23 +178,17 @@ bool VeskThread::_attempt_auto_reconnect() {
             LOG_INFO("Attempting to reconnect to {}", port);
             std::shared_ptr<Pimlo> handle;
             try {
-                handle = std::make_shared<Pimlo>(port, setting.baudrate, true);
+                handle = open_streaming_controller(port, setting.baudrate);
                 LOG_INFO("Pimlo instance created successfully for {}", port);
-                // As a fresh connection does: replies asynchronously, start streaming frames, and
-                // at the interval the timer polls with, so that samples flow again.
-                handle->async_mode = true;
-                handle->quarn_start_protocol();
+                // Streaming at the interval the timer polls with, so that samples flow again.
                 if (_interval_ms > 0) handle->request_message(_interval_ms);
             } catch (const std::exception& e) {
                 LOG_DEBUG("Error connecting to {}: {}", port, e.what());
-                if (handle) {
-                    try {
-                        handle->close();
-                    } catch (const std::exception&) {
-                    }
-                }
+                if (handle) handle->close();
                 continue;
             }
+            if (!lost_port.empty() && port != lost_port)
+                LOG_WARNING("Reconnected to another tester at {}; the lost one was at {}", port, lost_port);
             _replace_api(handle);
             emit connection_changed_signal(true);
             LOG_INFO("Successfully reconnected to device at {}", port);

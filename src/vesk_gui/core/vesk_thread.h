@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 class Pimlo;
@@ -25,13 +24,9 @@ public:
     // Polling is driven by data_timer (the update centre reads this).
     const bool _use_timer_mode = true;
 
-    // Told whenever the worker itself replaces or clears its handle (the reconnection attempt), so
-    // that the main window's handle follows; called before connection_changed_signal(true).
-    std::function<void(const std::shared_ptr<Pimlo>&)> api_replaced_callback;
-
-    // One reconnection attempt: closes and drops the current handle, then tries the attached
-    // testers (by their USB identifiers) and the stored `comport`, in that order. Returns true when
-    // a controller is polling again.
+    // One reconnection attempt: closes and drops the current handle, then tries the lost tester's
+    // own port, the other attached testers (by their USB identifiers) and the stored `comport`, in
+    // that order. Returns true when a controller is polling again.
     bool _attempt_auto_reconnect();
 
 public slots:
@@ -47,6 +42,9 @@ signals:
     void data_signal(double voltage, double current, double time_stamp, bool state);
     void state_signal(double set_voltage, double set_current);
     void connection_changed_signal(bool connected);
+    // The worker itself replaced or cleared its handle (the reconnection attempt); emitted before
+    // connection_changed_signal(true).
+    void api_changed_signal(std::shared_ptr<Pimlo> api);
 
 protected:
     void run() override;

@@ -21,8 +21,8 @@ namespace {
 const QColor COLOR_A("#AF52DE");
 const QColor COLOR_B("#E0457B");
 
-HistoryView history_view(const RealtimeData& data) {
-    return {data.times(), data.voltages(), data.currents(), data.powers(), data.last_time - data.start_time};
+HistoryView history_view(const RealtimeData::Reader& data) {
+    return {data.times(), data.voltages(), data.currents(), data.powers(), data.last_time() - data.start_time()};
 }
 
 QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -86,8 +86,7 @@ bool ChartMarkers::has_pair() const { return _a_set && _b_set; }
 void ChartMarkers::place_marker(double time) {
     if (!std::isfinite(time)) return;
     if (!any_marker()) {
-        std::lock_guard lock(_data.sync_lock);
-        _generation = _data.generation();
+        _generation = _data.read().generation();
     }
     MarkerItem* target = !_a_set                                                  ? _a
                          : !_b_set                                                ? _b
@@ -116,9 +115,9 @@ void ChartMarkers::refresh() {
     if (!any_marker()) return;
     bool cleared = false;
     {
-        std::lock_guard lock(_data.sync_lock);
-        cleared = _data.generation() != _generation;
-        if (!cleared && has_pair()) _statistics = marker_statistics(history_view(_data), _a->time(), _b->time());
+        const auto history = _data.read();
+        cleared = history.generation() != _generation;
+        if (!cleared && has_pair()) _statistics = marker_statistics(history_view(history), _a->time(), _b->time());
     }
     // A history emptied or restarted has a new time axis: the marked instants are gone.
     if (cleared) {
@@ -174,11 +173,11 @@ void ChartMarkers::export_selection(const std::filesystem::path& file) const {
     if (!has_pair()) throw std::runtime_error(tr("请先放置两个标记").toStdString());
     std::vector<double> columns[5];
     {
-        std::lock_guard lock(_data.sync_lock);
-        const auto t = _data.times();
+        const auto history = _data.read();
+        const auto t = history.times();
         const auto [first, last] = samples_between(t, _a->time(), _b->time());
-        const std::span<const double> series[5] = {t, _data.voltages(), _data.currents(), _data.powers(),
-                                                   _data.resistances()};
+        const std::span<const double> series[5] = {t, history.voltages(), history.currents(), history.powers(),
+                                                   history.resistances()};
         // Copied under the lock, written after it, so the sample path never waits for the disk.
         for (int k = 0; k < 5; ++k) {
             const auto part = series[k].subspan(first, last - first);

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::span<const double> values_of(const RealtimeData& data, chart::Series series) {
+std::span<const double> values_of(const RealtimeData::Reader& data, chart::Series series) {
     switch (series) {
         case chart::Series::Voltage: return data.voltages();
         case chart::Series::Current: return data.currents();
@@ -28,7 +28,7 @@ QVector<QCPGraphData> points(std::span<const double> times, std::span<const doub
 
 }  // namespace
 
-bool CurveFeed::sync(const RealtimeData& data, chart::Series series) {
+bool CurveFeed::sync(const RealtimeData::Reader& data, chart::Series series) {
     const auto times = data.times();
     const auto values = values_of(data, series);
     const bool skip_open = series == chart::Series::Resistance;

@@ -8,17 +8,16 @@
 #include <optional>
 #include <span>
 
+#include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/main_window/chart_math.h"
-
-class RealtimeData;
 
 class CurveFeed {
 public:
     explicit CurveFeed(QCPGraph* graph) : _graph(graph) {}
 
-    // Brings the curve up to date with `series` of `data` (caller holds its lock); resistance
-    // leaves out the open-circuit samples. Returns whether the curve changed.
-    bool sync(const RealtimeData& data, chart::Series series);
+    // Brings the curve up to date with `series` of the history `data` reads; resistance leaves out
+    // the open-circuit samples. Returns whether the curve changed.
+    bool sync(const RealtimeData::Reader& data, chart::Series series);
     // Empties the curve; the next sync rebuilds it.
     void clear();
 

@@ -24,7 +24,7 @@ void HistoryExtremes::_add(Block& block, double t, double v, double i) const {
     }
 }
 
-void HistoryExtremes::sync(const RealtimeData& data) {
+void HistoryExtremes::sync(const RealtimeData::Reader& data) {
     const auto times = data.times();
     const auto volts = data.voltages();
     const auto amps = data.currents();
@@ -55,7 +55,7 @@ void HistoryExtremes::sync(const RealtimeData& data) {
     if (!_blocks.empty() && _blocks.front().first < oldest) _blocks.front() = _recompute_front(data);
 }
 
-HistoryExtremes::Block HistoryExtremes::_recompute_front(const RealtimeData& data) const {
+HistoryExtremes::Block HistoryExtremes::_recompute_front(const RealtimeData::Reader& data) const {
     const auto times = data.times();
     const auto volts = data.voltages();
     const auto amps = data.currents();
@@ -68,7 +68,7 @@ HistoryExtremes::Block HistoryExtremes::_recompute_front(const RealtimeData& dat
     return block;
 }
 
-std::vector<QPointF> HistoryExtremes::columns(const RealtimeData& data, Series series, std::size_t columns) const {
+std::vector<QPointF> HistoryExtremes::columns(const RealtimeData::Reader& data, Series series, std::size_t columns) const {
     columns = std::max<std::size_t>(columns, 1);
     if (_blocks.size() < 2 * columns)
         return chart::min_max_columns(data.times(), series == Voltage ? data.voltages() : data.currents(), columns);

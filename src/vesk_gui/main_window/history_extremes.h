@@ -11,17 +11,17 @@
 #include <deque>
 #include <vector>
 
-class RealtimeData;
+#include "vesk_gui/core/realtime_data.h"
 
 class HistoryExtremes {
 public:
     enum Series { Voltage = 0, Current = 1 };
 
-    // Takes over the samples that arrived and left since the last call (caller holds the lock).
-    void sync(const RealtimeData& data);
+    // Takes over the samples that arrived and left since the last call.
+    void sync(const RealtimeData::Reader& data);
     // The lowest and highest sample of each of `columns` runs of the history, in time order
-    // (caller holds the lock and has just called sync).
-    std::vector<QPointF> columns(const RealtimeData& data, Series series, std::size_t columns) const;
+    // (with the same reader as the sync just before).
+    std::vector<QPointF> columns(const RealtimeData::Reader& data, Series series, std::size_t columns) const;
 
 private:
     struct Extreme {
@@ -32,7 +32,7 @@ private:
         std::array<Extreme, 2> e;
     };
     void _add(Block& block, double t, double v, double i) const;
-    Block _recompute_front(const RealtimeData& data) const;
+    Block _recompute_front(const RealtimeData::Reader& data) const;
 
     std::deque<Block> _blocks;
     unsigned long long _block_size = 1;

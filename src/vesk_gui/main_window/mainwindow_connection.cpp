@@ -1,8 +1,6 @@
 // Connecting to the tester, disconnecting, and following the worker when the tester is lost or
 // comes back.
 
-#include <QThread>
-
 #include <algorithm>
 
 #include "controller/discovery.h"
@@ -15,18 +13,8 @@
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/shell/window_helpers.h"
 
-namespace {
-
-// Thrown inside a connection attempt: the message box shows its text, the log already has it.
-class ConnectionFailed : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-}  // namespace
-
 void VeskMainwindow::on_btnConnect_clicked() {
-    if (api) {
+    if (api()) {
         _disconnect();
     } else {
         _connect();
@@ -76,7 +64,8 @@ void VeskMainwindow::_connect() {
         if (bootloader_mode) {
             _connect_bootloader(*port);
         } else {
-            _connect_normal(port);
+            _session->connect_normal(port);
+            on_btnGraphClear_clicked(true);
         }
     } catch (const std::exception& e) {
         CustomMessageBox(this, tr("未找到Quarn"), QString::fromStdString(e.what()));
@@ -84,62 +73,16 @@ void VeskMainwindow::_connect() {
 }
 
 void VeskMainwindow::_connect_bootloader(const std::string& port) {
-    std::shared_ptr<BootloaderAPI> bootloader;
-    try {
-        bootloader = std::make_shared<BootloaderAPI>(port);
-    } catch (const std::exception& e) {
-        LOG_ERROR("Failed to connect to bootloader device\n{}", e.what());
-        throw;
-    }
-    LOG_INFO("Bootloader设备连接成功: {}", port);
-    api = DeviceHandle(bootloader);
-    vesk_thread->set_api(nullptr);
-    open_state_ui();
-    ui->labelConnectState->setText(tr("Bootloader模式"));
-    ui->frameOutputSetting->setEnabled(true);
-    LOG_INFO("Bootloader device connected successfully, UI enabled");
+    _session->connect_bootloader(port);
     CustomMessageBox(this, tr("Bootloader设备已连接"),
                      QString::fromStdString("设备已连接（Bootloader模式）：" + port +
                                             "\n\n现在可以进行固件更新操作。\n请点击菜单中的'固件更新'选项。"));
 }
 
-void VeskMainwindow::_connect_normal(const std::optional<std::string>& port) {
-    std::shared_ptr<Pimlo> controller;
-    try {
-        controller = std::make_shared<Pimlo>(port, setting.baudrate, true);
-        QThread::msleep(50);
-        api = DeviceHandle(controller);
-        vesk_thread->set_api(controller);
-        LOG_INFO("Starting Quarn protocol communication");
-        controller->quarn_start_protocol();
-        QThread::msleep(100);
-        emit get_state_signal();
-        open_state_ui();
-        startMyTimer();
-        update_state();
-        on_btnGraphClear_clicked(true);
-    } catch (const std::exception& e) {
-        LOG_ERROR("Failed to connect\n{}", e.what());
-        if (api) {
-            // A tester that fails half-way leaves no handle and no running timer behind.
-            _stop_window_timers();
-            vesk_thread->set_api(nullptr);
-            api = DeviceHandle();
-            close_state_ui();
-        }
-        if (controller) controller->close();
-        throw;
-    }
-}
-
 void VeskMainwindow::_disconnect() {
     try {
         stopMyTimer();
-        close_state_ui();
-        vesk_thread->set_api(nullptr);
-        DeviceHandle old = std::exchange(api, DeviceHandle());
-        old.close();
-        title_bar->set_name(tr("Quarn  无线充电测试仪上位机") + " " + VERSION);
+        _session->disconnect_tester();
     } catch (const std::exception& e) {
         LOG_WARNING("断开连接时出现异常: {}", e.what());
     }
@@ -157,20 +100,37 @@ void VeskMainwindow::close_state_ui() {
     state_callback(0, 0, monotonic_seconds(), false);
 }
 
-void VeskMainwindow::handle_connection_change(bool connected) {
-    LOG_INFO("Connection status changed: {}", connected ? "connected" : "disconnected");
-    if (connected) {
-        // The worker found the tester again and polls it: the window follows with its handle
-        // (already set by the worker), its label and its refresh timers.
+void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
+    switch (state) {
+    case DeviceSession::State::Connected:
+        // A connection the user made, or the worker found the tester again and polls it.
         open_state_ui();
         _start_window_timers();
+        update_state();
+        return;
+    case DeviceSession::State::Bootloader:
+        _stop_window_timers();
+        open_state_ui();
+        ui->labelConnectState->setText(tr("Bootloader模式"));
+        ui->frameOutputSetting->setEnabled(true);
+        LOG_INFO("Bootloader device connected successfully, UI enabled");
+        return;
+    case DeviceSession::State::Disconnected:
+        _stop_window_timers();
+        close_state_ui();
+        title_bar->set_name(tr("Quarn  无线充电测试仪上位机") + " " + VERSION);
+        return;
+    case DeviceSession::State::Lost:
+        // The tester is gone: stop refreshing, drop the chart and the cards to zero with one last
+        // sample, and say so, instead of showing the last values as if they were still live.
+        _stop_window_timers();
+        data().take_display_snapshot();
+        close_state_ui();
+        update_state_lcd();
+        _session->fps_counter().clear();
+        draw_graph();
+        ui->labelConnectState->setText(tr("连接已断开"));
+        set_color(ui->labelConnectState, setting.get_color("general_red"));
         return;
     }
-    // The tester is gone: stop refreshing, drop the chart to zero with one last sample, and say so,
-    // instead of showing the last values as if they were still live.
-    api = DeviceHandle();
-    _stop_window_timers();
-    close_state_ui();
-    ui->labelConnectState->setText(tr("连接已断开"));
-    set_color(ui->labelConnectState, setting.get_color("general_red"));
 }

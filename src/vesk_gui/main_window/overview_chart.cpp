@@ -138,16 +138,16 @@ void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time)
     QVector<QCPGraphData> voltage, current;
     double t0 = 0, t1 = 0;
     {
-        std::lock_guard lock(_data.sync_lock);
-        const auto times = _data.times();
+        const auto history = _data.read();
+        const auto times = history.times();
         if (times.size() <= chart::OVERVIEW_MIN_SAMPLES) return;
         t0 = times.front();
         t1 = times.back();
         const int width = _plot->axisRect()->width();
         const std::size_t columns = width > 0 ? static_cast<std::size_t>(width) : DEFAULT_COLUMNS;
-        _extremes.sync(_data);
-        voltage = graph_points(_extremes.columns(_data, HistoryExtremes::Voltage, columns));
-        current = graph_points(_extremes.columns(_data, HistoryExtremes::Current, columns));
+        _extremes.sync(history);
+        voltage = graph_points(_extremes.columns(history, HistoryExtremes::Voltage, columns));
+        current = graph_points(_extremes.columns(history, HistoryExtremes::Current, columns));
     }
     _voltage->data()->set(voltage, true);
     _current->data()->set(current, true);

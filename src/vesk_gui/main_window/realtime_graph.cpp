@@ -222,10 +222,10 @@ void RealtimeGraph::draw_graph() {
     bool changed = _stale;
     std::size_t display_pts = 0;
     {
-        std::lock_guard lock(_data.sync_lock);
-        if (_left != Series::None) changed |= _curve1.sync(_data, _left);
-        if (_right != Series::None) changed |= _curve2.sync(_data, _right);
-        display_pts = std::min<std::size_t>(WINDOW_SAMPLES, static_cast<std::size_t>(_data.update_count()));
+        const auto history = _data.read();
+        if (_left != Series::None) changed |= _curve1.sync(history, _left);
+        if (_right != Series::None) changed |= _curve2.sync(history, _right);
+        display_pts = std::min<std::size_t>(WINDOW_SAMPLES, static_cast<std::size_t>(history.update_count()));
     }
     if (_right == Series::None && !curve2()->data()->isEmpty()) {
         _curve2.clear();
@@ -389,13 +389,13 @@ std::optional<RealtimeGraph::SampleAt> RealtimeGraph::getDataAtPosition(double x
         double origin = 0, t = 0;
         SampleAt sample{};
         {
-            std::lock_guard lock(_data.sync_lock);
-            const auto index = chart::nearest_index(_data.times(), x);
+            const auto history = _data.read();
+            const auto index = chart::nearest_index(history.times(), x);
             if (!index) return std::nullopt;
-            sample.voltage = _data.voltages()[*index];
-            sample.current = _data.currents()[*index];
-            t = _data.times()[*index];
-            origin = _data.start_time;
+            sample.voltage = history.voltages()[*index];
+            sample.current = history.currents()[*index];
+            t = history.times()[*index];
+            origin = history.start_time();
         }
         sample.time_of_day = chart::sample_time_of_day(wall_clock_seconds(), monotonic_seconds(), origin, t);
         return sample;

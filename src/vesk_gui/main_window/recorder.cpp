@@ -13,7 +13,7 @@
 #include "logging/log.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
-#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/record_csv.h"
 
 namespace {
@@ -23,8 +23,8 @@ std::filesystem::path to_path(const QString& path) { return std::filesystem::pat
 
 }  // namespace
 
-Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget* window, RealtimeData& data)
-    : QObject(window), _record_button(record_button), _window(window), _data(data) {
+Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget* window, DeviceSession& session)
+    : QObject(window), _record_button(record_button), _window(window), _session(&session) {
     graph_record_save_timer = new QTimer(this);
     connect(graph_record_save_timer, &QTimer::timeout, this, &Recorder::graph_record_save);
     connect(record_button, &QPushButton::clicked, this, &Recorder::on_btnGraphRecord_clicked);
@@ -33,6 +33,7 @@ Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget
 
 Recorder::~Recorder() {
     if (!graph_record_data) return;
+    if (_session) _session->set_record(nullptr);
     try {
         graph_record_data->finish();
         LOG_INFO("Recording ended with the application: {} rows in {}", graph_record_data->rows_written(),
@@ -61,6 +62,7 @@ void Recorder::_start_recording() {
         // The file and its header line exist from the start: a folder that cannot be written
         // is known now, not 30 s into the recording.
         graph_record_data = std::make_unique<RecordData>(file);
+        _session->set_record(graph_record_data.get());
     } catch (const std::exception& e) {
         LOG_ERROR("Cannot start recording: {}", e.what());
         CustomMessageBox(_window, tr("录制失败"), tr("无法创建录制文件：") + "\n" + QString::fromUtf8(e.what()));
@@ -111,6 +113,7 @@ void Recorder::_end_recording() {
     // arriving while it is shown.
     graph_record_flag = false;
     graph_record_save_timer->stop();
+    if (_session) _session->set_record(nullptr);
     graph_record_data.reset();
     _record_button->setText(tr("录制"));
 }
@@ -125,12 +128,12 @@ void Recorder::on_btnGraphDump_clicked() {
         // a copy of the buffers, not for the disk.
         std::vector<double> t, v, i, p, r;
         {
-            std::lock_guard lock(_data.sync_lock);
-            t.assign(_data.times().begin(), _data.times().end());
-            v.assign(_data.voltages().begin(), _data.voltages().end());
-            i.assign(_data.currents().begin(), _data.currents().end());
-            p.assign(_data.powers().begin(), _data.powers().end());
-            r.assign(_data.resistances().begin(), _data.resistances().end());
+            const auto history = _session->data().read();
+            t.assign(history.times().begin(), history.times().end());
+            v.assign(history.voltages().begin(), history.voltages().end());
+            i.assign(history.currents().begin(), history.currents().end());
+            p.assign(history.powers().begin(), history.powers().end());
+            r.assign(history.resistances().begin(), history.resistances().end());
         }
         write_dump_csv(to_path(path), {t, v, i, p, r});
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 // saved stay in the file.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -17,17 +18,18 @@
 
 #include "vesk_gui/core/record_data.h"
 
+class DeviceSession;
 class QPushButton;
 class QWidget;
-class RealtimeData;
 
 class Recorder : public QObject {
     Q_OBJECT
 public:
     static constexpr int SAVE_INTERVAL_MS = 30000;
 
-    // `data` holds the live buffers the dump writes; `window` parents the boxes and the save dialog.
-    Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget* window, RealtimeData& data);
+    // `session` feeds the recording and holds the live buffers the dump writes; `window` parents the
+    // boxes and the save dialog.
+    Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget* window, DeviceSession& session);
     // A recording still running when the application ends keeps its last rows: they are saved.
     ~Recorder() override;
 
@@ -60,5 +62,6 @@ private:
 
     QPushButton* _record_button;
     QWidget* _window;
-    RealtimeData& _data;
+    // The session may go first when the window closes (its children go in creation order).
+    QPointer<DeviceSession> _session;
 };

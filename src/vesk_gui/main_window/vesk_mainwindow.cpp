@@ -41,7 +41,7 @@ int round_ms(double ms) { return static_cast<int>(std::nearbyint(ms)); }
 }  // namespace
 
 VeskMainwindow::VeskMainwindow(QWidget* parent)
-    : FramelessMainWindow(parent), ui(new Ui::MainWindow), data(setting.data_pts) {
+    : FramelessMainWindow(parent), ui(new Ui::MainWindow), _session(new DeviceSession(setting.data_pts, this)) {
     ui->setupUi(this);
     connect(ui->doubleSpinBoxSampleRate, &QDoubleSpinBox::valueChanged, this, &VeskMainwindow::set_data_fps);
 
@@ -54,7 +54,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(state_lcd_timer, &QTimer::timeout, this, &VeskMainwindow::update_state_lcd);
     connect(stable_checker_timer, &QTimer::timeout, this, &VeskMainwindow::stable_checker);
 
-    graph = new RealtimeGraph(ui, data, draw_graph_timer, this);
+    graph = new RealtimeGraph(ui, data(), draw_graph_timer, this);
     connect(ui->comboGraph1Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph1_data(i); });
     connect(ui->comboGraph2Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph2_data(i); });
     connect(ui->btnGraphClear, &QPushButton::clicked, this, [this] { on_btnGraphClear_clicked(); });
@@ -66,12 +66,29 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
             [this](const QString&, const QString& base) { _apply_theme(base); });
 
+    connect(_session, &DeviceSession::connection_state_changed, this, &VeskMainwindow::handle_connection_change);
+    connect(_session, &DeviceSession::sample_added, this, [this](double, double, double, bool state) {
+        _output_state_cache = state;
+        // The chart checks its time axis every 100 samples.
+        int* counter = graph->time_axis_check_counter();
+        if (++*counter >= 100) {
+            *counter = 0;
+            ensureTimeAxisVisible();
+        }
+    });
+    connect(_session, &DeviceSession::tester_replaced, this, [this](const QString& port) {
+        title_bar->set_name(tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION + " - " + port);
+    });
+    connect(this, &VeskMainwindow::set_output_signal, vesk_thread(), &VeskThread::set_output);
+    connect(this, &VeskMainwindow::get_state_signal, vesk_thread(), &VeskThread::get_state);
+    connect(vesk_thread(), &VeskThread::state_signal, this, &VeskMainwindow::update_state_callback);
+
     set_interp(setting.interp);
-    recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, data);
+    recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
     close_state_ui();
     battery_simulator = new BatterySimulator(
         ui,
-        {[this] { return continuous_energy_counter; },
+        {[this] { return _session->continuous_energy_counter(); },
          [this](std::function<void()> when_stable) { wait_output_stable(std::move(when_stable)); },
          [this] { set_output_state(false); }},
         this);
@@ -84,28 +101,16 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     const QSize size = QSize(920, 800).expandedTo(minimumSizeHint());
     center_window(this, size.width(), size.height());
     title_bar->raise();
-    ui->doubleSpinBoxSampleRate->setValue(data_ms);
+    ui->doubleSpinBoxSampleRate->setValue(data_ms());
 
     ui->tabWidget->tabBar()->show();
     ui->tabWidget->setStyleSheet(TAB_STYLE);
     ui->tabWidget->setIconSize(QSize(12, 12));
-
-    vesk_thread = new VeskThread(this);
-    connect(this, &VeskMainwindow::set_data_freq_signal, vesk_thread, &VeskThread::set_data_freq);
-    connect(this, &VeskMainwindow::set_output_signal, vesk_thread, &VeskThread::set_output);
-    connect(this, &VeskMainwindow::get_state_signal, vesk_thread, &VeskThread::get_state);
-    connect(vesk_thread, &VeskThread::data_signal, this, &VeskMainwindow::state_callback);
-    connect(vesk_thread, &VeskThread::state_signal, this, &VeskMainwindow::update_state_callback);
-    connect(vesk_thread, &VeskThread::connection_changed_signal, this, &VeskMainwindow::handle_connection_change);
-    // The worker's own reconnection replaces the controller; the window's handle follows it.
-    vesk_thread->api_replaced_callback = [this](const std::shared_ptr<Pimlo>& controller) {
-        api = DeviceHandle(controller);
-    };
-    vesk_thread->start();
 }
 
 VeskMainwindow::~VeskMainwindow() {
-    vesk_thread->api_replaced_callback = nullptr;
+    // The session outlives the form as a child of the window: its last signals must not reach it.
+    _session->disconnect(this);
     delete ui;
 }
 
@@ -125,15 +130,14 @@ int VeskMainwindow::graph_interval_ms(double period_ms, double max_fps) {
 }
 
 void VeskMainwindow::startMyTimer() {
-    data.restart(monotonic_seconds());
-    emit set_data_freq_signal(data_ms);
+    _session->start_acquisition();
     _start_window_timers();
 }
 
 void VeskMainwindow::stopMyTimer() {
     draw_graph_timer->stop();
     state_lcd_timer->stop();
-    emit set_data_freq_signal(0);
+    _session->stop_acquisition();
     if (battery_simulator->running()) battery_simulator->stop();
     if (recorder->graph_record_flag) recorder->on_btnGraphRecord_clicked();
     stable_checker_timer->stop();
@@ -141,8 +145,8 @@ void VeskMainwindow::stopMyTimer() {
 }
 
 void VeskMainwindow::_start_window_timers() {
-    draw_graph_timer->start(graph_interval_ms(data_ms, setting.graph_max_fps));
-    state_lcd_timer->start(graph_interval_ms(data_ms, setting.state_fps));
+    draw_graph_timer->start(graph_interval_ms(data_ms(), setting.graph_max_fps));
+    state_lcd_timer->start(graph_interval_ms(data_ms(), setting.state_fps));
     update_state_timer->start(100);
 }
 
@@ -154,7 +158,7 @@ void VeskMainwindow::_stop_window_timers() {
 }
 
 void VeskMainwindow::update_state_lcd() {
-    const auto snapshot = data.take_display_snapshot();
+    const auto snapshot = data().take_display_snapshot();
     if (!snapshot) return;
     const int decimals = 3 + setting.interp;
     const auto show = [decimals](AppleStyleDisplay* display, double value) {
@@ -174,7 +178,7 @@ void VeskMainwindow::update_state_lcd() {
 
 void VeskMainwindow::draw_graph() {
     // A label's new text re-runs the window's layout; an unchanged reading is not set again.
-    const QString fps = QString::number(fps_counter.fps(), 'f', 1) + "Hz";
+    const QString fps = QString::number(_session->fps_counter().fps(), 'f', 1) + "Hz";
     if (ui->labelFps->text() != fps) ui->labelFps->setText(fps);
     graph->draw_graph();
 }
@@ -196,7 +200,7 @@ bool VeskMainwindow::on_btnGraphClear_clicked(bool skip_confirm) { return graph-
 void VeskMainwindow::ensureTimeAxisVisible() { graph->ensureTimeAxisVisible(); }
 
 void VeskMainwindow::update_state() {
-    if (!api) return;
+    if (!api()) return;
     output_state_str = _output_state_cache ? "on" : "off";
     _output_state = _output_state_cache;
     ui->frameOutputSetting->setEnabled(true);
@@ -204,7 +208,7 @@ void VeskMainwindow::update_state() {
 }
 
 void VeskMainwindow::set_output_state(bool on) {
-    if (!api || on == _output_state) return;
+    if (!api() || on == _output_state) return;
     if (on && setting.output_warning && !CustomMessageBox::question(this, tr("警告"), tr("确定要打开输出?"))) return;
     _output_state = on;
     emit set_output_signal(on);
@@ -227,14 +231,7 @@ void VeskMainwindow::stable_checker() {
 }
 
 void VeskMainwindow::state_callback(double voltage, double current, double time_stamp, bool state) {
-    _output_state_cache = state;
-    const SampleSinks sinks{data,
-                            fps_counter,
-                            continuous_energy_counter,
-                            recorder->record(),
-                            graph->time_axis_check_counter(),
-                            open_r};
-    if (_sample_ingest.add(sinks, setting, voltage, current, time_stamp, state)) ensureTimeAxisVisible();
+    _session->add_sample(voltage, current, time_stamp, state);
 }
 
 void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }
@@ -247,11 +244,10 @@ void VeskMainwindow::set_interp(int extra_digits) {
 
 void VeskMainwindow::set_data_fps(double period_ms) {
     if (period_ms < 1) return;
-    data_ms = period_ms;
-    emit set_data_freq_signal(period_ms);
-    if (draw_graph_timer->isActive()) draw_graph_timer->start(graph_interval_ms(data_ms, setting.graph_max_fps));
-    if (state_lcd_timer->isActive()) state_lcd_timer->start(graph_interval_ms(data_ms, setting.state_fps));
-    fps_counter.clear();
+    _session->set_data_ms(period_ms);
+    if (draw_graph_timer->isActive()) draw_graph_timer->start(graph_interval_ms(period_ms, setting.graph_max_fps));
+    if (state_lcd_timer->isActive()) state_lcd_timer->start(graph_interval_ms(period_ms, setting.state_fps));
+    _session->fps_counter().clear();
 }
 
 void VeskMainwindow::set_graph_max_fps(double) { set_data_fps(ui->doubleSpinBoxSampleRate->value()); }
@@ -259,24 +255,24 @@ void VeskMainwindow::set_graph_max_fps(double) { set_data_fps(ui->doubleSpinBoxS
 void VeskMainwindow::set_state_fps(double) { set_data_fps(ui->doubleSpinBoxSampleRate->value()); }
 
 std::optional<std::string> VeskMainwindow::set_data_length(long long capacity) {
-    auto problem = data.set_data_length(capacity);
+    auto problem = data().set_data_length(capacity);
     if (!problem) on_btnGraphClear_clicked(true);
     return problem;
 }
 
-void VeskMainwindow::on_btnRecordClear_clicked() { data.reset_energy(); }
+void VeskMainwindow::on_btnRecordClear_clicked() { data().reset_energy(); }
 
 void VeskMainwindow::_apply_theme(const QString& base) {
     title_bar->set_theme(base);
     apply_form_theme(this);
     graph->update_pen();
-    if (api) set_color(ui->labelConnectState, setting.get_color("general_green"));
+    if (api()) set_color(ui->labelConnectState, setting.get_color("general_green"));
 }
 
 void VeskMainwindow::wheelEvent(QWheelEvent* event) {
     QTabBar* bar = ui->tabWidget->tabBar();
     const QRect bar_rect(bar->mapTo(this, QPoint(0, 0)), bar->size());
-    if (!api || !bar_rect.contains(event->position().toPoint())) {
+    if (!api() || !bar_rect.contains(event->position().toPoint())) {
         event->ignore();
         return;
     }

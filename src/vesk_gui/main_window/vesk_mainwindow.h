@@ -15,10 +15,7 @@
 
 #include "vesk_custom/custom_title_bar.h"
 #include "vesk_custom/frameless_window.h"
-#include "controller/device_handle.h"
-#include "vesk_gui/core/realtime_data.h"
-#include "vesk_gui/core/sample_ingest.h"
-#include "vesk_gui/core/vesk_thread.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/main_window/realtime_graph.h"
 
 class BatterySimulator;
@@ -38,12 +35,13 @@ public:
     Ui::MainWindow* ui;
     CustomTitleBar* title_bar;
 
+    // The live measurement; the window observes it. Other windows get it from here.
+    DeviceSession* session() const { return _session; }
     // The connected tester: a controller, a bootloader handle, or nothing.
-    DeviceHandle api;
-    RealtimeData data;
-    double data_ms = 20.0;
-    FPSCounter fps_counter;
-    VeskThread* vesk_thread;
+    const DeviceHandle& api() const { return _session->api(); }
+    RealtimeData& data() const { return _session->data(); }
+    VeskThread* vesk_thread() const { return _session->vesk_thread(); }
+    double data_ms() const { return _session->data_ms(); }
     BatterySimulator* battery_simulator;
     Recorder* recorder;
 
@@ -52,8 +50,6 @@ public:
     QString output_state_str;
     bool locked = false;
     double _i_set = 0.0;
-    double open_r = OPEN_R;
-    double continuous_energy_counter = 0.0;
     std::function<void()> _stable_callback;
     double _stable_start_t = 0.0;
 
@@ -75,7 +71,6 @@ public:
     static int graph_interval_ms(double data_ms, double max_fps);
 
 signals:
-    void set_data_freq_signal(double period_ms);
     void set_output_signal(bool on);
     void get_state_signal();
     void uip_values_signal(double voltage, double current, double power);
@@ -105,9 +100,11 @@ public slots:
     void open_state_ui();
     void close_state_ui();
 
+    // Feeds one sample through the session's sample path (the zero sample of close_state_ui).
     void state_callback(double voltage, double current, double time_stamp, bool state);
     void update_state_callback(double set_voltage, double set_current);
-    void handle_connection_change(bool connected);
+    // Follows the session: labels and the window's refresh timers.
+    void handle_connection_change(DeviceSession::State state);
 
     void set_interp(int extra_digits);
     void set_data_fps(double period_ms);
@@ -128,7 +125,6 @@ private:
     void _connect();
     void _disconnect();
     void _connect_bootloader(const std::string& port);
-    void _connect_normal(const std::optional<std::string>& port);
     void _apply_theme(const QString& base);
     // Keys for the chart's buttons and tools.
     void _init_shortcuts();
@@ -136,5 +132,5 @@ private:
     void _stop_window_timers();
     void _start_window_timers();
 
-    SampleIngest _sample_ingest;
+    DeviceSession* _session;
 };

@@ -1,0 +1,163 @@
+#include "vesk_gui/core/device_session.h"
+
+#include "logging/log.h"
+#include "vesk_gui/core/controller_link.h"
+#include "vesk_gui/core/setting.h"
+
+DeviceSession::DeviceSession(long long data_length, QObject* parent)
+    : QObject(parent), _data(data_length), _vesk_thread(new VeskThread(this)) {
+    connect(_vesk_thread, &VeskThread::data_signal, this, &DeviceSession::add_sample);
+    connect(_vesk_thread, &VeskThread::api_changed_signal, this, &DeviceSession::_on_worker_handle);
+    connect(_vesk_thread, &VeskThread::connection_changed_signal, this, &DeviceSession::_on_worker_connection);
+    _vesk_thread->start();
+}
+
+DeviceSession::~DeviceSession() {
+    // The worker goes with this object; its signals must not reach a half-destroyed session.
+    _vesk_thread->disconnect(this);
+}
+
+std::string DeviceSession::port() const {
+    if (auto controller = _api.pimlo()) return controller->_ser ? controller->_ser->port() : std::string();
+    if (auto bootloader = _api.bootloader()) return bootloader->serial_port ? bootloader->serial_port->port() : "";
+    return {};
+}
+
+void DeviceSession::set_data_ms(double period_ms) {
+    _data_ms = period_ms;
+    if (_state == State::Connected) _vesk_thread->set_data_freq(period_ms);
+}
+
+void DeviceSession::connect_normal(const std::optional<std::string>& port) {
+    if (_api) disconnect_tester();
+    std::shared_ptr<Pimlo> controller;
+    try {
+        controller = open_streaming_controller(port, setting.baudrate);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to connect\n{}", e.what());
+        throw;
+    }
+    try {
+        _connected_port = controller->_ser ? controller->_ser->port() : std::string();
+        _vesk_thread->set_api(controller);
+        _set_handle(DeviceHandle(controller));
+        _vesk_thread->get_state();
+        start_acquisition();
+        _data.clear();
+        _fps_counter.clear();
+    } catch (const std::exception& e) {
+        // A tester that fails half-way leaves no handle and nothing polling behind.
+        LOG_ERROR("Failed to connect\n{}", e.what());
+        disconnect_tester();
+        throw;
+    }
+    _set_state(State::Connected);
+}
+
+void DeviceSession::connect_bootloader(const std::string& port) {
+    if (_api) disconnect_tester();
+    std::shared_ptr<BootloaderAPI> bootloader;
+    try {
+        bootloader = std::make_shared<BootloaderAPI>(port);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to connect to bootloader device\n{}", e.what());
+        throw;
+    }
+    LOG_INFO("Bootloader设备连接成功: {}", port);
+    _connected_port = port;
+    _vesk_thread->set_api(nullptr);
+    _set_handle(DeviceHandle(bootloader));
+    _set_state(State::Bootloader);
+}
+
+void DeviceSession::disconnect_tester() {
+    _vesk_thread->set_api(nullptr);
+    _close_handle();
+    _set_state(State::Disconnected);
+}
+
+void DeviceSession::_close_handle() {
+    if (!_api) return;
+    DeviceHandle old = std::exchange(_api, DeviceHandle());
+    emit handle_changed();
+    try {
+        old.close();
+    } catch (const std::exception& e) {
+        LOG_WARNING("断开连接时出现异常: {}", e.what());
+    }
+}
+
+void DeviceSession::start_acquisition() {
+    _data.restart(monotonic_seconds());
+    _vesk_thread->set_data_freq(_data_ms);
+}
+
+void DeviceSession::stop_acquisition() { _vesk_thread->set_data_freq(0); }
+
+void DeviceSession::add_sample(double voltage, double current, double time_stamp, bool state) {
+    const SampleSinks sinks{_data, _fps_counter, _continuous_energy_counter, _record, OPEN_R};
+    const StoredSample stored = _sample_ingest.add(sinks, setting, voltage, current, time_stamp, state);
+    emit sample_added(stored.voltage, stored.current, time_stamp, state);
+}
+
+void DeviceSession::set_packet_output(QuarnProtocol::OutputCallback callback) {
+    _packet_output = std::move(callback);
+    _apply_codec_settings();
+}
+
+void DeviceSession::set_codec_updating(bool updating) {
+    _codec_updating = updating;
+    _apply_codec_settings();
+}
+
+void DeviceSession::_apply_codec_settings() {
+    if (auto controller = _api.pimlo()) {
+        controller->quarn_set_output_callback(_packet_output);
+        controller->quarn_set_updating(_codec_updating);
+    }
+}
+
+void DeviceSession::_set_handle(DeviceHandle handle) {
+    _api = std::move(handle);
+    _apply_codec_settings();
+    emit handle_changed();
+}
+
+void DeviceSession::_set_state(State state) {
+    if (_state == state) return;
+    _state = state;
+    emit connection_state_changed(state);
+}
+
+void DeviceSession::_on_worker_handle(const std::shared_ptr<Pimlo>& controller) {
+    // The worker dropped the lost controller (it closes it itself) or took a new one.
+    if (!controller) {
+        if (_api) {
+            _api = DeviceHandle();
+            emit handle_changed();
+        }
+        return;
+    }
+    _set_handle(DeviceHandle(controller));
+}
+
+void DeviceSession::_on_worker_connection(bool connected) {
+    LOG_INFO("Connection status changed: {}", connected ? "connected" : "disconnected");
+    if (!connected) {
+        if (_api) {
+            _api = DeviceHandle();
+            emit handle_changed();
+        }
+        _set_state(State::Lost);
+        emit connection_lost();
+        return;
+    }
+    const std::string now_at = port();
+    if (now_at != _connected_port) {
+        // Another tester: its energy is not the lost one's.
+        _connected_port = now_at;
+        _data.reset_energy();
+        emit tester_replaced(QString::fromStdString(now_at));
+    }
+    _set_state(State::Connected);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The one owner of the live measurement: the device handle, the acquisition worker, the live
+// buffers, the rate counter and the running recording; connecting, reconnecting, disconnecting
+// and the loss of the tester. Windows observe it through its signals and never reach into each
+// other's members. Qt Core only: everything here runs on the GUI thread.
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "controller/device_handle.h"
+#include "controller/quarn_protocol.h"
+#include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/sample_ingest.h"
+#include "vesk_gui/core/vesk_thread.h"
+
+class DeviceSession : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Disconnected, Connected, Bootloader, Lost };
+    Q_ENUM(State)
+
+    // Creates the live buffers with `data_length` entries and starts the worker's thread.
+    explicit DeviceSession(long long data_length, QObject* parent = nullptr);
+    ~DeviceSession() override;
+
+    // The connected tester: a controller, a bootloader handle, or nothing.
+    const DeviceHandle& api() const { return _api; }
+    State state() const { return _state; }
+    // Port of the handle, empty without one.
+    std::string port() const;
+
+    RealtimeData& data() { return _data; }
+    const RealtimeData& data() const { return _data; }
+    FPSCounter& fps_counter() { return _fps_counter; }
+    VeskThread* vesk_thread() const { return _vesk_thread; }
+    // Joules since start-up, never reset (energy consumed over any stretch is a difference of it).
+    double continuous_energy_counter() const { return _continuous_energy_counter; }
+
+    // Acquisition period in milliseconds (20 at start).
+    double data_ms() const { return _data_ms; }
+    // Stores the period; while connected the tester is asked for it and polling is re-timed.
+    void set_data_ms(double period_ms);
+
+    // Connects to a tester in normal mode (the one attached tester when no port is given) and
+    // starts acquisition: the shared connect sequence, then the set-point query, the start of
+    // polling at data_ms and a cleared history. A handle held before is closed first. Throws with a
+    // text for the user; a failure leaves no handle and nothing polling.
+    void connect_normal(const std::optional<std::string>& port);
+    // Opens a tester in bootloader mode (no acquisition). Throws like connect_normal.
+    void connect_bootloader(const std::string& port);
+    // Stops acquisition, drops and closes the handle. Failures of closing are logged.
+    void disconnect_tester();
+
+    // Restarts the time axis and the energy integral and tells the worker to poll at data_ms.
+    void start_acquisition();
+    // Tells the tester to stop streaming and the worker to stop polling; the handle stays.
+    void stop_acquisition();
+
+    // The sample path: calibration and thresholds, the running recording, the live buffers, the
+    // energy integrals and the rate counter; then sample_added. The worker's samples arrive here.
+    void add_sample(double voltage, double current, double time_stamp, bool state);
+    // The recording fed by add_sample, or null for none. Not owned; keep it alive while set.
+    void set_record(RecordData* record) { _record = record; }
+    RecordData* record() const { return _record; }
+
+    // The receiver of the decoded Qi packet lines and the updating flag of the frame codec, kept
+    // across reconnections: every new controller gets them.
+    void set_packet_output(QuarnProtocol::OutputCallback callback);
+    void set_codec_updating(bool updating);
+
+signals:
+    // The handle was replaced or cleared (connection, disconnection, loss, reconnection).
+    void handle_changed();
+    void connection_state_changed(DeviceSession::State state);
+    // The tester stopped answering; the worker's reconnection attempt follows at once.
+    void connection_lost();
+    // The worker's reconnection took a tester at another port than the lost one.
+    void tester_replaced(const QString& port);
+    // One sample as stored (calibrated, thresholds applied), after it reached every store.
+    void sample_added(double voltage, double current, double time_stamp, bool state);
+
+private:
+    void _set_handle(DeviceHandle handle);
+    void _set_state(State state);
+    void _apply_codec_settings();
+    void _on_worker_handle(const std::shared_ptr<Pimlo>& controller);
+    void _on_worker_connection(bool connected);
+    void _close_handle();
+
+    DeviceHandle _api;
+    State _state = State::Disconnected;
+    std::string _connected_port;  // the port the user connected to, to tell a replacement apart
+    RealtimeData _data;
+    FPSCounter _fps_counter;
+    VeskThread* _vesk_thread;
+    SampleIngest _sample_ingest;
+    RecordData* _record = nullptr;
+    double _continuous_energy_counter = 0;
+    double _data_ms = 20.0;
+    QuarnProtocol::OutputCallback _packet_output;
+    bool _codec_updating = false;
+};
