@@ -19,6 +19,7 @@
 #include "ui_settings.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/dialogs/vesk_graphics.h"
@@ -58,7 +59,8 @@ using GraphicsSettingsTest = SettingsDialogTest;
 }  // namespace
 
 TEST_F(DeviceSettingsTest, ShiftOpensTheMaxPowerAndCalibrationRows) {
-    VeskSettings dialog([] { return DeviceHandle(); });
+    DeviceSession session(1000);
+    VeskSettings dialog(&session);
     open_through_button(dialog, Qt::ShiftModifier);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.height(), 460);
@@ -79,7 +81,8 @@ TEST_F(DeviceSettingsTest, ShiftOpensTheMaxPowerAndCalibrationRows) {
 TEST_F(DeviceSettingsTest, PortListSaveAndImmediateCheckBoxes) {
     setting.comport = "/dev/ttyGONE";
     setting.baudrate = 921600;
-    VeskSettings dialog([] { return DeviceHandle(); });
+    DeviceSession session(1000);
+    VeskSettings dialog(&session);
     dialog.show();
     // A saved port that no longer exists shows as automatic; the registry's port is listed.
     EXPECT_EQ(dialog.ui->comboBoxPort->currentIndex(), 0);
@@ -114,8 +117,9 @@ TEST_F(DeviceSettingsTest, PortListSaveAndImmediateCheckBoxes) {
 
 TEST_F(DeviceSettingsTest, ButtonsSendTheirCommandsToTheTester) {
     SimProcess sim({"--profile", "constant"});
-    const auto tester = std::make_shared<Pimlo>(sim.port(), 921600, true);
-    VeskSettings dialog([tester] { return DeviceHandle(tester); });
+    DeviceSession session(1000);
+    session.connect_normal(sim.port());
+    VeskSettings dialog(&session);
     dialog.ui->spinBoxMaxP->setValue(30);  // clamped to 25
     EXPECT_EQ(dialog.ui->spinBoxMaxP->value(), 25);
     dialog.ui->spinBoxMaxP->setValue(12.6);  // no decimals: 13
@@ -133,23 +137,29 @@ TEST_F(DeviceSettingsTest, ButtonsSendTheirCommandsToTheTester) {
         EXPECT_TRUE(sim.wait_for_command([&](const auto& line) { return SimProcess::is_text(line, c.command); }))
             << c.command;
     }
-    tester->close();
+    session.disconnect_tester();
 }
 
 TEST_F(DeviceSettingsTest, ButtonWithoutUsableTesterTellsTheUser) {
     PtyPair bootloader_port, unplugged_port;
-    const auto unplugged = std::make_shared<Pimlo>(unplugged_port.slave_name());
-    unplugged_port.close_master();
     const struct {
-        DeviceHandle handle;
+        std::function<void(DeviceSession&)> connect;
         const char* needle;
     } cases[] = {
-        {DeviceHandle(), "未连接"},
-        {DeviceHandle(std::make_shared<BootloaderAPI>(bootloader_port.slave_name())), "Bootloader"},
-        {DeviceHandle(unplugged), "未能发送"},
+        {[](DeviceSession&) {}, "未连接"},
+        {[&](DeviceSession& s) { s.connect_bootloader(bootloader_port.slave_name()); }, "Bootloader"},
+        // Unplugged while nothing polls, so the session still holds it when the button is pressed.
+        {[&](DeviceSession& s) {
+             s.connect_normal(unplugged_port.slave_name());
+             s.stop_acquisition();
+             unplugged_port.close_master();
+         },
+         "未能发送"},
     };
     for (const auto& c : cases) {
-        VeskSettings dialog([&] { return c.handle; });
+        DeviceSession session(1000);
+        c.connect(session);
+        VeskSettings dialog(&session);
         QString shown;
         on_next_modal([&](QWidget* modal) {
             auto* box = qobject_cast<CustomMessageBox*>(modal);

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "ui_settings.h"
 #include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/shell/settings_save.h"
 #include "vesk_gui/shell/window_helpers.h"
@@ -25,8 +26,8 @@ constexpr int SAVED_BAUDRATE = 5120000;
 
 }  // namespace
 
-VeskSettings::VeskSettings(std::function<DeviceHandle()> device, QWidget* parent)
-    : FramelessDialog(parent), ui(new Ui::DialogSettings), _device(std::move(device)) {
+VeskSettings::VeskSettings(DeviceSession* session, QWidget* parent)
+    : FramelessDialog(parent), ui(new Ui::DialogSettings), _session(session) {
     ui->setupUi(this);
     setFixedWidth(width());
     title_bar = install_dialog_title_bar(this, text("系统设置"));
@@ -113,7 +114,7 @@ void VeskSettings::on_btnCali2_clicked() {
 }
 
 void VeskSettings::_send(const char* what, const std::function<void(Pimlo&)>& command) {
-    const DeviceHandle handle = _device ? _device() : DeviceHandle();
+    const DeviceHandle& handle = _session->api();
     const std::shared_ptr<Pimlo> tester = handle.pimlo();
     if (!tester) {
         LOG_WARNING("{} not sent: {}", what, handle ? "the tester is in bootloader mode" : "no tester connected");

@@ -5,9 +5,11 @@
 
 #include <functional>
 
-#include "controller/device_handle.h"
+#include "controller/pimlo.h"
 #include "vesk_custom/custom_title_bar.h"
 #include "vesk_custom/frameless_window.h"
+
+class DeviceSession;
 
 namespace Ui {
 class DialogSettings;
@@ -16,8 +18,8 @@ class DialogSettings;
 class VeskSettings : public FramelessDialog {
     Q_OBJECT
 public:
-    // `device` gives the tester the command buttons talk to, asked at each press.
-    explicit VeskSettings(std::function<DeviceHandle()> device, QWidget* parent = nullptr);
+    // The command buttons talk to the session's tester, whichever it holds at the press.
+    explicit VeskSettings(DeviceSession* session, QWidget* parent = nullptr);
     ~VeskSettings() override;
 
     Ui::DialogSettings* ui;
@@ -52,5 +54,5 @@ private:
     // write fails, the user is told why.
     void _send(const char* what, const std::function<void(Pimlo&)>& command);
 
-    std::function<DeviceHandle()> _device;
+    DeviceSession* _session;
 };

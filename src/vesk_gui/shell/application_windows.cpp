@@ -13,7 +13,7 @@ ApplicationWindows::ApplicationWindows() : _main_window(std::make_unique<VeskMai
     // The tool windows follow the main window in this order, all hidden: DialogSettings,
     // DialogGraphics, DialogUpdates, DialogResult, DialogQiLog, FloatingWindow.
     VeskMainwindow* main_window = _main_window.get();
-    _settings = std::make_unique<VeskSettings>([main_window] { return main_window->api(); });
+    _settings = std::make_unique<VeskSettings>(main_window->session());
     _graphics = std::make_unique<VeskGraphics>();
     _update_centre = std::make_unique<VeskUpdates>();
     _result = std::make_unique<ResultGraphWindow>();
