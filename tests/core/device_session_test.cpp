@@ -83,6 +83,7 @@ TEST(DeviceSession, FailedConnectionLeavesNoHandleAndNothingPolling) {
     EXPECT_FALSE(session.vesk_thread()->data_timer->isActive());
     EXPECT_TRUE(log.states.empty());
     EXPECT_EQ(capture.count(vlog::Level::Error, "Failed to connect"), 1);
+    EXPECT_EQ(capture.count(vlog::Level::Error, "device_session_test.cpp\", line "), 1);
 }
 
 TEST(DeviceSession, FailingPacketReceiverIsLoggedAndTheTesterStaysConnected) {

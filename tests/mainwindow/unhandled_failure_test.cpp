@@ -28,7 +28,9 @@ TEST(UnhandledFailure, IsLoggedWithAStackAndTheApplicationGoesOn) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].text.rfind("Unhandled exception occurred", 0), 0u);
     EXPECT_NE(entries[0].text.find("handler failed"), std::string::npos);
-    EXPECT_NE(entries[0].text.find("Stack"), std::string::npos);
+    EXPECT_NE(entries[0].text.find("Stack (most recent call first):"), std::string::npos);
+    // Frames of our own code name their file and line.
+    EXPECT_NE(entries[0].text.find("unhandled_failure_test.cpp\", line "), std::string::npos) << entries[0].text;
 
     // The next event is delivered as usual.
     QEvent harmless(QEvent::None);

@@ -1,6 +1,7 @@
 #include "vesk_gui/core/device_session.h"
 
 #include "logging/log.h"
+#include "logging/stack_trace.h"
 #include "vesk_gui/core/controller_link.h"
 #include "vesk_gui/core/setting.h"
 
@@ -34,7 +35,7 @@ void DeviceSession::connect_normal(const std::optional<std::string>& port) {
     try {
         controller = open_streaming_controller(port, setting.baudrate);
     } catch (const std::exception& e) {
-        LOG_ERROR("Failed to connect\n{}", e.what());
+        LOG_ERROR("Failed to connect\n{}\n{}", e.what(), stack_trace_of(e));
         throw;
     }
     try {
@@ -60,7 +61,7 @@ void DeviceSession::connect_bootloader(const std::string& port) {
     try {
         bootloader = std::make_shared<BootloaderAPI>(port);
     } catch (const std::exception& e) {
-        LOG_ERROR("Failed to connect to bootloader device\n{}", e.what());
+        LOG_ERROR("Failed to connect to bootloader device\n{}\n{}", e.what(), stack_trace_of(e));
         throw;
     }
     LOG_INFO("Bootloader设备连接成功: {}", port);
