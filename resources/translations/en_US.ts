@@ -360,6 +360,175 @@
     </message>
 </context>
 <context>
+    <name>AutoUpdateOrchestrator</name>
+    <message>
+        <source>设备未连接，正在尝试自动连接...</source>
+        <translation>Device not connected, trying to connect automatically...</translation>
+    </message>
+    <message>
+        <source>连接失败</source>
+        <translation>Connection Failed</translation>
+    </message>
+    <message>
+        <source>无法自动连接到设备，请先手动连接设备后再尝试固件更新</source>
+        <translation>Could not connect to a device automatically. Connect it by hand, then try the firmware update again</translation>
+    </message>
+    <message>
+        <source>设备连接成功，开始固件更新...</source>
+        <translation>Device connected, starting the firmware update...</translation>
+    </message>
+    <message>
+        <source>连接错误</source>
+        <translation>Connection Error</translation>
+    </message>
+    <message>
+        <source>设备连接失败，无法执行自动固件更新</source>
+        <translation>Device connection failed, the automatic firmware update cannot run</translation>
+    </message>
+    <message>
+        <source>自动更新中...</source>
+        <translation>Updating...</translation>
+    </message>
+    <message>
+        <source>固件更新</source>
+        <translation>Firmware Update</translation>
+    </message>
+    <message>
+        <source>自动固件烧录器未初始化</source>
+        <translation>Automatic firmware flasher not initialised</translation>
+    </message>
+    <message>
+        <source>启动烧录线程失败: </source>
+        <translation>Could not start the flash thread: </translation>
+    </message>
+    <message>
+        <source>设备未连接，无法执行内核更新</source>
+        <translation>Device not connected, the kernel update cannot run</translation>
+    </message>
+    <message>
+        <source>UI信号系统未初始化</source>
+        <translation>UI signal bridge not initialised</translation>
+    </message>
+    <message>
+        <source>启动内核烧录线程失败: </source>
+        <translation>Could not start the kernel flash thread: </translation>
+    </message>
+    <message>
+        <source>内核更新初始化失败: </source>
+        <translation>Kernel update preparation failed: </translation>
+    </message>
+    <message>
+        <source>固件更新已停止</source>
+        <translation>Firmware update stopped</translation>
+    </message>
+    <message>
+        <source>固件更新成功，正在等待设备重启...</source>
+        <translation>Firmware updated, waiting for the device to restart...</translation>
+    </message>
+    <message>
+        <source>固件更新失败</source>
+        <translation>Firmware update failed</translation>
+    </message>
+    <message>
+        <source>正在扫描设备...</source>
+        <translation>Scanning for devices...</translation>
+    </message>
+    <message>
+        <source>未找到可用设备</source>
+        <translation>No device found</translation>
+    </message>
+    <message>
+        <source>找到设备: %1 - %2</source>
+        <translation>Device found: %1 - %2</translation>
+    </message>
+    <message>
+        <source>找到 %1 个设备，请选择...</source>
+        <translation>%1 devices found, please choose...</translation>
+    </message>
+    <message>
+        <source>用户取消了设备选择</source>
+        <translation>Device choice cancelled</translation>
+    </message>
+    <message>
+        <source>自动连接设备失败: </source>
+        <translation>Automatic connection failed: </translation>
+    </message>
+    <message>
+        <source>正在连接设备: </source>
+        <translation>Connecting to device: </translation>
+    </message>
+    <message>
+        <source>成功连接到设备: </source>
+        <translation>Connected to device: </translation>
+    </message>
+    <message>
+        <source>连接设备时出错: </source>
+        <translation>Error while connecting: </translation>
+    </message>
+    <message>
+        <source>选择Bootloader设备</source>
+        <translation>Select Bootloader Device</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>Update Complete</translation>
+    </message>
+    <message>
+        <source>固件更新成功完成！
+设备已自动重新连接，可以继续使用。</source>
+        <translation>Firmware update complete!
+The device was reconnected automatically and is ready to use.</translation>
+    </message>
+    <message>
+        <source>第1步/3步：正在更新系统固件...</source>
+        <translation>Step 1/3: updating the system firmware...</translation>
+    </message>
+    <message>
+        <source>无法自动连接到设备，请先手动连接设备后再尝试全更新</source>
+        <translation>Could not connect to a device automatically. Connect it by hand, then try the full update again</translation>
+    </message>
+    <message>
+        <source>设备连接成功，开始系统固件更新...</source>
+        <translation>Device connected, starting the system firmware update...</translation>
+    </message>
+    <message>
+        <source>系统固件更新初始化失败: </source>
+        <translation>System firmware update preparation failed: </translation>
+    </message>
+    <message>
+        <source>系统固件更新失败，全更新流程已终止</source>
+        <translation>System firmware update failed, the full update stopped</translation>
+    </message>
+    <message>
+        <source>第2步/3步：系统固件更新完成，等待设备重启...</source>
+        <translation>Step 2/3: system firmware updated, waiting for the device to restart...</translation>
+    </message>
+    <message>
+        <source>第2步/3步：等待设备重启中...</source>
+        <translation>Step 2/3: waiting for the device to restart...</translation>
+    </message>
+    <message>
+        <source>设备重连超时，请手动连接设备</source>
+        <translation>Reconnection timed out, please connect the device manually</translation>
+    </message>
+    <message>
+        <source>内核更新中...</source>
+        <translation>Updating kernel...</translation>
+    </message>
+    <message>
+        <source>第3步/3步：正在更新内核...</source>
+        <translation>Step 3/3: updating the kernel...</translation>
+    </message>
+    <message>
+        <source>内核更新失败，但系统固件已成功更新</source>
+        <translation>Kernel update failed, but the system firmware was updated</translation>
+    </message>
+    <message>
+        <source>全更新完成！系统固件和内核均已更新</source>
+        <translation>Full update complete! System firmware and kernel are updated</translation>
+    </message>
+</context>
+<context>
     <name>BatteryModel</name>
     <message>
         <source>无法读取文件 %1</source>
@@ -1798,6 +1967,14 @@ Open the download page now?</translation>
     <message>
         <source>请手动打开以下链接下载最新版本：</source>
         <translation>Please open this link to download the latest version:</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法打开高级固件界面: </source>
+        <translation>Cannot open the advanced firmware tool: </translation>
     </message>
 </context>
 </TS>

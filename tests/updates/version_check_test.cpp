@@ -9,6 +9,7 @@
 #include "support/event_loop.h"
 #include "support/loopback_http_server.h"
 #include "ui_updates.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/updates/version_check.h"
 #include "vesk_gui/updates/vesk_updates.h"
 
@@ -67,7 +68,8 @@ protected:
     }
 
     LoopbackHttpServer server{5000};
-    VeskUpdates dialog;
+    DeviceSession session{1000};
+    VeskUpdates dialog{session};
 };
 
 }  // namespace
@@ -132,7 +134,8 @@ TEST_F(VersionCheck, SecondPressDuringACheckIsIgnored) {
 }
 
 TEST(VeskUpdatesForm, FixedFramelessDarkWindowShowingItsVersion) {
-    VeskUpdates dialog;
+    DeviceSession session(1000);
+    VeskUpdates dialog(session);
     EXPECT_EQ(dialog.minimumSize(), QSize(303, 460));
     EXPECT_EQ(dialog.maximumSize(), QSize(303, 460));
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);

@@ -15,7 +15,7 @@ ApplicationWindows::ApplicationWindows() : _main_window(std::make_unique<VeskMai
     VeskMainwindow* main_window = _main_window.get();
     _settings = std::make_unique<VeskSettings>(main_window->session());
     _graphics = std::make_unique<VeskGraphics>();
-    _update_centre = std::make_unique<VeskUpdates>();
+    _update_centre = std::make_unique<VeskUpdates>(*_main_window->session());
     _result = std::make_unique<ResultGraphWindow>();
     _qi_log = std::make_unique<QiLogWindow>([main = _main_window.get()] { return main->api(); });
     _floating = std::make_unique<TransparentFloatingWindow>();

@@ -1,6 +1,7 @@
 #include "vesk_gui/updates/vesk_updates.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -9,9 +10,13 @@
 #include "firmware/update_server.h"
 #include "logging/log.h"
 #include "ui_updates.h"
+#include "vesk_gui/core/device_session.h"
+#include "vesk_gui/dialogs/advanced_firmware_dialog.h"
+#include "vesk_gui/updates/auto_update_orchestrator.h"
 #include "vesk_gui/updates/version_check.h"
 
-VeskUpdates::VeskUpdates(QWidget* parent) : FramelessDialog(parent), ui(new Ui::DialogUpdates) {
+VeskUpdates::VeskUpdates(DeviceSession& session, QWidget* parent)
+    : FramelessDialog(parent), ui(new Ui::DialogUpdates), _session(session) {
     ui->setupUi(this);
     ui->label_3->setText(current_version);
 
@@ -26,6 +31,10 @@ VeskUpdates::VeskUpdates(QWidget* parent) : FramelessDialog(parent), ui(new Ui::
 
     connect(ui->pushButton, &QPushButton::clicked, this, &VeskUpdates::handle_update_button);
     connect(ui->btnOk, &QPushButton::clicked, this, &VeskUpdates::close);
+    connect(ui->btnFWupdatekKey, &QPushButton::clicked, this, &VeskUpdates::update_firmware);
+
+    orchestrator = new AutoUpdateOrchestrator(this, ui->btnFWupdatekKey, session);
+    orchestrator->report_status = [this](const QString& text) { _update_status(text); };
 }
 
 VeskUpdates::~VeskUpdates() { delete ui; }
@@ -126,4 +135,28 @@ void VeskUpdates::open_download_page() {
 
 void VeskUpdates::_update_status(const QString& text) {
     LOG_INFO("Firmware update status: {}", text.toStdString());
+}
+
+void VeskUpdates::update_firmware() {
+    if (QGuiApplication::keyboardModifiers() == Qt::ShiftModifier)
+        show_advanced_firmware_dialog();
+    else
+        orchestrator->start_auto_firmware_update();
+}
+
+void VeskUpdates::show_advanced_firmware_dialog() {
+    try {
+        AdvancedFirmwareDialog::Host host;
+        host.current_handle = [this] { return _session.api(); };
+        host.select_bootloader_device = [this](const std::vector<DeviceEntry>& devices) {
+            return orchestrator->select_bootloader_device(devices);
+        };
+        host.show_serial_devices_debug = [this] { orchestrator->show_serial_devices_debug(); };
+        host.stop_data_reading = [this] { orchestrator->_ensure_data_reading_stopped(); };
+        AdvancedFirmwareDialog dialog(this, std::move(host));
+        dialog.exec();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error showing advanced firmware dialog: {}", e.what());
+        QMessageBox::critical(this, tr("错误"), tr("无法打开高级固件界面: ") + QString::fromStdString(e.what()));
+    }
 }

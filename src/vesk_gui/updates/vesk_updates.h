@@ -11,12 +11,15 @@
 namespace Ui {
 class DialogUpdates;
 }
+class AutoUpdateOrchestrator;
+class DeviceSession;
 
 class VeskUpdates : public FramelessDialog {
     Q_OBJECT
 
 public:
-    explicit VeskUpdates(QWidget* parent = nullptr);
+    // Firmware updates stop, take and replace the tester's handle through `session`.
+    explicit VeskUpdates(DeviceSession& session, QWidget* parent = nullptr);
     ~VeskUpdates() override;
 
     // The version compared with the server's and shown in the window; independent of the
@@ -29,6 +32,7 @@ public:
     bool checking_updates = false;
     // How long the version check waits for the server.
     int version_check_timeout_ms = 10000;
+    AutoUpdateOrchestrator* orchestrator;
 
 public slots:
     void handle_update_button();
@@ -40,7 +44,13 @@ public slots:
     void show_update_error(const QString& description);
     void reset_check_button();
     void open_download_page();
+    // The firmware button: with Shift alone the advanced tool, otherwise the automatic update.
+    void update_firmware();
+    void show_advanced_firmware_dialog();
 
     // Writes an intermediate step of a firmware update to the log (INFO); no window shows it.
     void _update_status(const QString& text);
+
+private:
+    DeviceSession& _session;
 };
