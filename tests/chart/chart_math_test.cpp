@@ -161,3 +161,17 @@ TEST(ChartCrosshair, LabelSitsBesideTheMouseAndInsideTheView) {
         EXPECT_EQ(p.left_of_mouse, c.left);
     }
 }
+
+TEST(TimeAxisLabels, ALabelCrowdingTheStarredOneIsLeftOutButItsTickStays) {
+    using chart::Tick;
+    const std::vector<Tick> ticks{{0.0, "00:00"}, {0.4, "★00:00"}, {10.0, "00:10"}, {20.0, "00:20"}};
+    const auto labels = chart::tick_label_map(ticks, 5.0);
+    ASSERT_EQ(labels.size(), 4);
+    EXPECT_EQ(labels.value(0.0), "");
+    EXPECT_EQ(labels.value(0.4), "★00:00");
+    EXPECT_EQ(labels.value(10.0), "00:10");
+    EXPECT_EQ(labels.value(20.0), "00:20");
+
+    const std::vector<Tick> plain{{0.0, "00:00"}, {1.0, "00:01"}};
+    EXPECT_EQ(chart::tick_label_map(plain, 5.0).value(1.0), "00:01");
+}

@@ -102,6 +102,18 @@ bool contains(const std::vector<double>& positions, double p) {
 
 }  // namespace
 
+QMap<double, QString> tick_label_map(const std::vector<Tick>& ticks, double min_label_gap) {
+    const auto starred = std::find_if(ticks.begin(), ticks.end(),
+                                      [](const Tick& t) { return t.label.startsWith(QStringLiteral("★")); });
+    QMap<double, QString> map;
+    for (const Tick& tick : ticks) {
+        const bool crowded = starred != ticks.end() && &tick != &*starred &&
+                             std::abs(tick.position - starred->position) < min_label_gap;
+        map.insert(tick.position, crowded ? QString() : tick.label);
+    }
+    return map;
+}
+
 std::vector<Tick> live_time_ticks(double x0, double x1, double view_width_px, std::optional<double> first_point_time) {
     if (!std::isfinite(x0) || !std::isfinite(x1) || x1 < x0) return {};
     static constexpr std::array<double, 18> INTERVALS{1,   2,   3,   5,   10,  15,  20,  30,   45,

@@ -2,6 +2,7 @@
 // The live chart's computations, free of widgets: axis ranges, time-axis ticks and labels, the
 // overview's min/max decimation, the crosshair's read-out and nearest-sample lookup.
 
+#include <QMap>
 #include <QPointF>
 #include <QString>
 
@@ -50,6 +51,10 @@ QString time_tick_label(double position, std::optional<double> first_point_time)
 // Ticks of the live chart's time axis for the x-range [x0, x1] in a view `view_width_px` wide; empty
 // when the range is not finite (the axis then keeps its ticks).
 std::vector<Tick> live_time_ticks(double x0, double x1, double view_width_px, std::optional<double> first_point_time);
+// The labels an axis prints at the ticks. A tick whose label would print over the ★ label (its
+// position closer than `min_label_gap`, in the axis' units) keeps its place but not its text: the
+// first displayed sample usually lies just after the range's start, and both ticks are kept.
+QMap<double, QString> tick_label_map(const std::vector<Tick>& ticks, double min_label_gap);
 // Ticks of the overview strip for its time span [t0, t1] in a strip `width_px` wide; empty without
 // a span.
 std::vector<Tick> overview_time_ticks(double t0, double t1, double width_px, std::optional<double> first_point_time);

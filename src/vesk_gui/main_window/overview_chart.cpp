@@ -9,6 +9,7 @@
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/main_window/chart_math.h"
 #include "vesk_gui/main_window/region_item.h"
+#include "vesk_gui/main_window/time_axis_labels.h"
 #include "vesk_gui/shell/plot_options.h"
 
 namespace {
@@ -158,11 +159,7 @@ void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time)
     _region->set_region(std::max(t0, t1 - 0.2 * span), t1);
     _plot->xAxis->setRange(t0, t1);
     const auto ticks = chart::overview_time_ticks(t0, t1, _plot->width(), first_point_time);
-    if (!ticks.empty()) {
-        QMap<double, QString> map;
-        for (const auto& tick : ticks) map.insert(tick.position, tick.label);
-        _ticker->setTicks(map);
-    }
+    if (!ticks.empty()) _ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot->width(), ticks));
     _plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

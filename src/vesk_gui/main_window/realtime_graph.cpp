@@ -12,6 +12,7 @@
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/main_window/time_axis_labels.h"
 #include "vesk_gui/main_window/chart_image.h"
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/overview_chart.h"
@@ -291,9 +292,7 @@ void RealtimeGraph::updateTimeAxis() {
     const QCPRange r = _plot->xAxis->range();
     const auto ticks = chart::live_time_ticks(r.lower, r.upper, _plot->axisRect()->width(), _first_point_time);
     if (ticks.empty()) return;  // the axis keeps its ticks
-    QMap<double, QString> map;
-    for (const auto& tick : ticks) map.insert(tick.position, tick.label);
-    _time_ticker->setTicks(map);
+    _time_ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot->axisRect()->width(), ticks));
 }
 
 namespace {
