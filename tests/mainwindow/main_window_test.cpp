@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTabBar>
+#include <QDoubleSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <QTimer>
@@ -74,6 +75,24 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     EXPECT_EQ(history.voltages()[n - 1], 0.0);
     EXPECT_EQ(history.currents()[n - 1], 0.0);
     EXPECT_EQ(history.voltages()[n - 2], 5.0);
+}
+
+TEST_F(MainWindowTest, AHalfTypedSamplePeriodNeverReachesTheTester) {
+    SimProcess sim({"--profile", "constant"});
+    VeskMainwindow window;
+    window.show();
+    window.ui->btnConnect->click();
+    ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
+
+    QDoubleSpinBox* period = window.ui->doubleSpinBoxSampleRate;
+    period->setFocus();
+    period->selectAll();
+    QTest::keyClicks(period, "100");
+    QTest::keyClick(period, Qt::Key_Return);
+    ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 100"); }));
+    for (const auto& command : sim.commands())
+        for (const char* partial : {"getmsg 1", "getmsg 10"})
+            EXPECT_FALSE(SimProcess::is_text(command, partial)) << partial;
 }
 
 TEST_F(MainWindowTest, ClosingSavesTheSettingsAndTheWheelTurnsTabsOnlyWhileConnected) {
