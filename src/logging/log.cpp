@@ -7,17 +7,27 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vlog {
 namespace {
+
+// A listener's callback runs outside the logger's lock, so that it may log itself; its own
+// (recursive) lock lets the listener's destructor wait for a call in flight on another thread.
+struct ListenerEntry {
+    Level threshold;
+    Listener::Callback callback;
+    std::recursive_mutex calling;
+};
 
 struct State {
     std::mutex mutex;
     Level console_level = Level::Info;
     Level file_level = Level::Off;
     std::FILE* file = nullptr;
-    std::map<int, std::pair<Level, Listener::Callback>> listeners;
+    std::map<int, std::shared_ptr<ListenerEntry>> listeners;
     int next_listener_id = 0;
 };
 
@@ -31,7 +41,7 @@ std::atomic<int> g_threshold{static_cast<int>(Level::Info)};
 
 void recompute_threshold(State& s) {
     Level lowest = std::min(s.console_level, s.file_level);
-    for (const auto& [id, entry] : s.listeners) lowest = std::min(lowest, entry.first);
+    for (const auto& [id, entry] : s.listeners) lowest = std::min(lowest, entry->threshold);
     g_threshold.store(static_cast<int>(lowest), std::memory_order_relaxed);
 }
 
@@ -55,6 +65,28 @@ std::string_view colour_of(Level level) {
         case Level::Error: return "\x1b[31m";
         case Level::Critical: return "\x1b[1;41m";
         default: return "";
+    }
+}
+
+// The console and the file; called under the logger's lock.
+void write_sinks(State& s, Level level, std::string_view message, const std::source_location& where) {
+    const std::string time = timestamp();
+    if (level >= s.console_level) {
+        static const bool colour = isatty(STDERR_FILENO);
+        const std::string_view name = level_name(level);
+        if (colour) {
+            fmt::print(stderr, "{} | {}{:<8}\x1b[0m | {}\n", time, colour_of(level), name, message);
+        } else {
+            fmt::print(stderr, "{} | {:<8} | {}\n", time, name, message);
+        }
+    }
+    if (s.file && level >= s.file_level) {
+        const std::string_view file = where.file_name();
+        const auto slash = file.rfind('/');
+        fmt::print(s.file, "{} | {:<8} | {}:{}:{} - {}\n", time, level_name(level),
+                   slash == std::string_view::npos ? file : file.substr(slash + 1), where.function_name(),
+                   where.line(), message);
+        std::fflush(s.file);
     }
 }
 
@@ -99,45 +131,47 @@ bool enabled(Level level) {
 
 void write(Level level, std::string_view message, const std::source_location& where) {
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    const std::string time = timestamp();
-    if (level >= s.console_level) {
-        static const bool colour = isatty(STDERR_FILENO);
-        const std::string_view name = level_name(level);
-        if (colour) {
-            fmt::print(stderr, "{} | {}{:<8}\x1b[0m | {}\n", time, colour_of(level), name, message);
-        } else {
-            fmt::print(stderr, "{} | {:<8} | {}\n", time, name, message);
-        }
-    }
-    if (s.file && level >= s.file_level) {
-        const std::string_view file = where.file_name();
-        const auto slash = file.rfind('/');
-        fmt::print(s.file, "{} | {:<8} | {}:{}:{} - {}\n", time, level_name(level),
-                   slash == std::string_view::npos ? file : file.substr(slash + 1), where.function_name(),
-                   where.line(), message);
-        std::fflush(s.file);
-    }
-    if (!s.listeners.empty()) {
-        const std::string text(message);
+    std::vector<std::shared_ptr<ListenerEntry>> receivers;
+    {
+        std::lock_guard lock(s.mutex);
+        write_sinks(s, level, message, where);
         for (const auto& [id, entry] : s.listeners)
-            if (level >= entry.first) entry.second(level, text);
+            if (level >= entry->threshold) receivers.push_back(entry);
+    }
+    if (receivers.empty()) return;
+    const std::string text(message);
+    for (const auto& entry : receivers) {
+        std::lock_guard call(entry->calling);
+        if (entry->callback) entry->callback(level, text);
     }
 }
+
 
 Listener::Listener(Level threshold, Callback callback) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     _id = s.next_listener_id++;
-    s.listeners.emplace(_id, std::make_pair(threshold, std::move(callback)));
+    auto entry = std::make_shared<ListenerEntry>();
+    entry->threshold = threshold;
+    entry->callback = std::move(callback);
+    s.listeners.emplace(_id, std::move(entry));
     recompute_threshold(s);
 }
 
 Listener::~Listener() {
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.listeners.erase(_id);
-    recompute_threshold(s);
+    std::shared_ptr<ListenerEntry> entry;
+    {
+        std::lock_guard lock(s.mutex);
+        const auto found = s.listeners.find(_id);
+        if (found == s.listeners.end()) return;
+        entry = found->second;
+        s.listeners.erase(found);
+        recompute_threshold(s);
+    }
+    // A call already under way on another thread ends before what the callback uses goes away.
+    std::lock_guard call(entry->calling);
+    entry->callback = nullptr;
 }
 
 }  // namespace vlog

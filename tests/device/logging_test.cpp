@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "logging/log.h"
 #include "support/log_capture.h"
 
@@ -18,4 +22,15 @@ TEST(Logging, LevelsAreNamedAndDisabledLevelsAreNotFormatted) {
     LogCapture capture(vlog::Level::Debug);
     LOG_DEBUG("value {}", 7);
     EXPECT_EQ(capture.count(vlog::Level::Debug, "value 7"), 1);
+}
+
+TEST(Logging, AListenerMayLogFromItsOwnCallback) {
+    std::atomic<int> heard{0};
+    vlog::Listener echo(vlog::Level::Info, [&](vlog::Level, const std::string& text) {
+        ++heard;
+        if (text == "first") LOG_INFO("echo of {}", text);  // used to deadlock on the logger's lock
+    });
+    auto logged = std::async(std::launch::async, [] { LOG_INFO("first"); });
+    ASSERT_EQ(logged.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(heard.load(), 2);
 }
