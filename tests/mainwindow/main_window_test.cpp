@@ -98,12 +98,13 @@ TEST_F(MainWindowTest, AHalfTypedSamplePeriodNeverReachesTheTester) {
 TEST_F(MainWindowTest, ClosingSavesTheSettingsAndTheWheelTurnsTabsOnlyWhileConnected) {
     VeskMainwindow window;
     window.show();
+    // The wheel goes where the user's wheel goes: to the tab bar, which handles it itself.
     QTabBar* bar = window.ui->tabWidget->tabBar();
-    const QPoint over_tabs = bar->mapTo(&window, bar->rect().center());
+    const QPoint over_tabs = bar->rect().center();
     const auto wheel_down = [&] {
-        QWheelEvent event(over_tabs, window.mapToGlobal(over_tabs), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent event(over_tabs, bar->mapToGlobal(over_tabs), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&window, &event);
+        QApplication::sendEvent(bar, &event);
     };
     wheel_down();
     EXPECT_EQ(window.ui->tabWidget->currentIndex(), 0);

@@ -43,6 +43,7 @@ int round_ms(double ms) { return static_cast<int>(std::nearbyint(ms)); }
 VeskMainwindow::VeskMainwindow(QWidget* parent)
     : FramelessMainWindow(parent), ui(new Ui::MainWindow), _session(new DeviceSession(setting.data_pts, this)) {
     ui->setupUi(this);
+    ui->tabWidget->tabBar()->installEventFilter(this);
     connect(ui->doubleSpinBoxSampleRate, &QDoubleSpinBox::valueChanged, this, &VeskMainwindow::set_data_fps);
 
     update_state_timer = new QTimer(this);
@@ -276,11 +277,23 @@ void VeskMainwindow::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
-    const int index = ui->tabWidget->currentIndex();
-    const int step = event->angleDelta().y();
-    if (step > 0 && index > 0) ui->tabWidget->setCurrentIndex(index - 1);
-    if (step < 0 && index < ui->tabWidget->count() - 1) ui->tabWidget->setCurrentIndex(index + 1);
+    _turn_tab(event->angleDelta().y());
     event->accept();
+}
+
+bool VeskMainwindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->tabWidget->tabBar() && event->type() == QEvent::Wheel) {
+        _turn_tab(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
+    return FramelessMainWindow::eventFilter(watched, event);
+}
+
+void VeskMainwindow::_turn_tab(int wheel_step) {
+    if (!api()) return;
+    const int index = ui->tabWidget->currentIndex();
+    if (wheel_step > 0 && index > 0) ui->tabWidget->setCurrentIndex(index - 1);
+    if (wheel_step < 0 && index < ui->tabWidget->count() - 1) ui->tabWidget->setCurrentIndex(index + 1);
 }
 
 void VeskMainwindow::closeEvent(QCloseEvent* event) {

@@ -120,8 +120,12 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The tab bar turns its tabs on the wheel by itself; here the window's rule holds for it too.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One wheel step over the tab bar: the previous (up) or next (down) tab, only while a handle is held.
+    void _turn_tab(int wheel_step);
     void _connect();
     void _disconnect();
     void _connect_bootloader(const std::string& port);
