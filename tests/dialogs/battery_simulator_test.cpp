@@ -7,7 +7,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "support/next_modal.h"
+#include "support/event_loop.h"
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/main_window/battery_model.h"

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/isolated_settings.h"
-#include "support/next_modal.h"
+#include "support/event_loop.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
 #include "ui_graphics.h"

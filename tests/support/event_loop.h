@@ -21,16 +21,16 @@ bool wait_until(Pred done, int timeout_ms) {
     return true;
 }
 
-// Answers the next modal window (message box, question, selection dialog) from inside its own
-// event loop: `answer` sees it and closes it.
+// Answers the next modal window (message box, question, selection or file dialog) from inside its
+// own event loop: `answer` sees it once it is shown and closes it.
 inline void on_next_modal(std::function<void(QWidget*)> answer) {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(modal);
-        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
     });
     poll->start(10);
 }
