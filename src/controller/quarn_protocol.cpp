@@ -41,13 +41,16 @@ std::string ascii_text(std::string_view bytes) {
     return text;
 }
 
-void log_stray_bytes(unsigned first) {
+// Warnings of resynchronisation are thinned: the 1st, then every 1000th.
+bool resync_warning_due(std::int64_t& count) { return ++count % 1000 == 1; }
+
+void log_stray_bytes(unsigned first, std::int64_t& resync_warnings) {
     if (first == 0x06)
         LOG_DEBUG("Received ACK during potential Ymodem transfer: {:02X}", first);
     else if (first == 0x15 || first == 0x18 || first == 0x43)
         LOG_DEBUG("Received Ymodem protocol byte: {:02X}", first);
-    else
-        LOG_WARNING("Unexpected head byte: {:02X}", first);
+    else if (resync_warning_due(resync_warnings))
+        LOG_WARNING("Unexpected head byte: {:02X} (warning #{})", first, resync_warnings);
 }
 
 }  // namespace
@@ -108,7 +111,7 @@ void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consume
     std::size_t pos = consumed;
     while (pos < n) {
         if (byte_at(stream, pos) != PROTOCOL_SOF) {
-            log_stray_bytes(byte_at(stream, pos));
+            log_stray_bytes(byte_at(stream, pos), _resync_warning_count);
             const std::size_t next = stream.find(static_cast<char>(PROTOCOL_SOF), pos);
             pos = consumed = (next == std::string_view::npos ? n : next);
             continue;
@@ -118,8 +121,10 @@ void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consume
         const std::size_t frame_size = static_cast<std::size_t>(data_length) + FRAME_OVERHEAD;
         if (frame_size > PROTOCOL_FRAME_MAX_SIZE) {
             // No real frame is that long: this 0xEE was a data byte, or the stream is damaged.
-            LOG_WARNING("Frame length {} exceeds the {}-byte maximum, resynchronising at the next 0xEE",
-                        data_length, PROTOCOL_FRAME_MAX_SIZE);
+            if (resync_warning_due(_resync_warning_count))
+                LOG_WARNING("Frame length {} exceeds the {}-byte maximum, resynchronising at the next 0xEE "
+                            "(warning #{})",
+                            data_length, PROTOCOL_FRAME_MAX_SIZE, _resync_warning_count);
             const std::size_t next = stream.find(static_cast<char>(PROTOCOL_SOF), pos + 1);
             pos = consumed = (next == std::string_view::npos ? n : next);
             continue;

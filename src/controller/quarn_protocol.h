@@ -124,8 +124,10 @@ public:
     RealtimeCallback _realtime_data_callback;
     bool is_updating = false;
     bool _data_update_logged = false;
-    int _payload_warning_count = 0;
-    int _data_update_count = 0;
+    std::int64_t _payload_warning_count = 0;
+    std::int64_t _data_update_count = 0;
+    // Stray head bytes and impossible frame lengths: a noisy line gives hundreds a second.
+    std::int64_t _resync_warning_count = 0;
     bool _length_logged = false;
     std::shared_ptr<SerialPort> _ser;
 

@@ -285,3 +285,19 @@ TEST(QuarnProtocol, RandomBytesNeverGrowTheTailAndTheStreamRecovers) {
     EXPECT_EQ(codec.isence_data, 987);
     EXPECT_EQ(codec.pending_bytes(), 0u);
 }
+
+// One second of line noise at 921 600 Bd, in the chunks the reader hands over: the resynchronisation
+// warnings are thinned (the 1st and every 1000th), not one per stray byte.
+TEST(QuarnProtocol, LineNoiseWarningsAreThinned) {
+    QuarnProtocol codec;
+    std::mt19937 random(7);
+    LogCapture log(Level::Warning);
+    for (int chunk = 0; chunk < 92160 / 64; ++chunk) {
+        Bytes noise(64, '\0');
+        for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
+        codec.process_received_data(noise);
+    }
+    EXPECT_GT(codec._resync_warning_count, 1000);
+    EXPECT_LE(log.entries().size(), 6u);
+    EXPECT_EQ(log.count(Level::Warning, "(warning #1)"), 1);
+}
