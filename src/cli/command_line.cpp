@@ -150,8 +150,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         if (i < args.size()) return parse_command_line({args[i], "--help"});
         return line;
     }
-    for (const auto& spec : command_specs())
-        if (spec.name == name) line.command = &spec;
+    for (const auto& candidate : command_specs())
+        if (candidate.name == name) line.command = &candidate;
     if (!line.command) throw usage_error(fmt::format("unknown command \"{}\"", name));
 
     for (; i < args.size(); ++i) {
