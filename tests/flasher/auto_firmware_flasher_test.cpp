@@ -192,12 +192,14 @@ TEST_F(Flasher, TransferFailuresStopsAndTimeOutsCompleteOnce) {
     enum class End { ReceiverSilent, TimeOut, Stop };
     struct Case {
         End end;
-        std::vector<std::string> texts;
+        std::vector<std::string> texts;  // in this order
+        std::vector<std::string> also = {};  // from another thread: present, in no fixed order
     };
     const std::vector<Case> cases{
         {End::ReceiverSilent, {"烧录: 数据包3ACK确认超时", "烧录: 数据包3确认超时", "固件烧录失败或超时", "固件烧录失败"}},
         {End::TimeOut, {"Ymodem传输超时 (10秒)", "固件烧录失败或超时", "固件烧录失败"}},
-        {End::Stop, {"正在停止烧录操作...", "烧录操作已停止", "固件烧录失败或超时", "固件烧录失败"}},
+        // The stopping thread reports its end while the flash thread reports the failed transfer.
+        {End::Stop, {"正在停止烧录操作...", "固件烧录失败或超时", "固件烧录失败"}, {"烧录操作已停止"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texts.front());
@@ -216,6 +218,7 @@ TEST_F(Flasher, TransferFailuresStopsAndTimeOutsCompleteOnce) {
         ASSERT_EQ(rec.wait_complete(40s), false);
         ASSERT_TRUE(rec.wait_for(c.texts.back(), 2)) << "queued by the run, and directly by the completion";
         EXPECT_TRUE(rec.in_order(c.texts));
+        for (const auto& text : c.also) EXPECT_TRUE(rec.wait_for(text, 1)) << text;
         EXPECT_FALSE(tester.pimlo->_ser->is_open() && c.end != End::ReceiverSilent) << "closed by the time-out or the stop";
         flasher.reset();  // waits for the flash thread: no completion can follow
         EXPECT_EQ(rec.completions(), 1);
