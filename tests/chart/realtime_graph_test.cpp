@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "support/event_loop.h"
+#include "support/chart_window_test.h"
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
@@ -19,30 +20,11 @@
 
 namespace {
 
-class ChartTest : public ::testing::Test {
+class ChartTest : public ChartWindowTest {
 protected:
-    void SetUp() override {
-        _dir = std::filesystem::temp_directory_path() / ("quarn-chart-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(_dir);
-        set_start_directory(_dir);
-        setting = Setting();
-        window = std::make_unique<VeskMainwindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->on_btnGraphClear_clicked(true);  // the start-up's zero sample goes
-        graph = window->graph;
-    }
-    void TearDown() override {
-        window.reset();
-        std::filesystem::remove_all(_dir);
-    }
-
-    // Samples at 20 ms: voltage 5 V plus a ramp, current 1 A. An entry carries the arrival of the
-    // sample before it, so entry n sits at 0.02 n s.
+    // Voltage 5 V plus a ramp, current 1 A.
     void add_samples(int count) {
-        const double start = window->data().read().start_time();
-        for (int i = 0; i < count; ++i, ++_n)
-            window->data().add_sample(5.0 + 0.001 * _n, 1.0, start + 0.02 * (_n + 1), OPEN_R);
+        for (int i = 0; i < count; ++i) add_next_sample(5.0 + 0.001 * _n, 1.0);
     }
 
     std::vector<double> curve_keys(QCPGraph* curve) {
@@ -57,10 +39,6 @@ protected:
         return {t.begin(), t.end()};
     }
 
-    std::filesystem::path _dir;
-    std::unique_ptr<VeskMainwindow> window;
-    RealtimeGraph* graph = nullptr;
-    long long _n = 0;
 };
 
 TEST_F(ChartTest, RedrawWithEmptyHistoryShowsNothingAndKeepsTheRanges) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/chart_window_test.h"
 #include "ui_mainwindow.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
@@ -25,29 +26,15 @@
 
 namespace {
 
-class ChartToolsTest : public ::testing::Test {
+class ChartToolsTest : public ChartWindowTest {
 protected:
     void SetUp() override {
-        _dir = std::filesystem::temp_directory_path() / ("quarn-tools-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(_dir);
-        set_start_directory(_dir);
-        setting = Setting();
-        window = std::make_unique<VeskMainwindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->on_btnGraphClear_clicked(true);
-        graph = window->graph;
+        ChartWindowTest::SetUp();
         markers = graph->markers();
     }
-    void TearDown() override {
-        window.reset();
-        std::filesystem::remove_all(_dir);
-    }
 
-    // Samples 20 ms apart, each arriving 20 ms after the time it is stored at.
     void add(double volts, double amps, int count = 1) {
-        const double start = window->data().read().start_time();
-        for (int i = 0; i < count; ++i, ++_n) window->data().add_sample(volts, amps, start + 0.02 * (_n + 1), OPEN_R);
+        for (int i = 0; i < count; ++i) add_next_sample(volts, amps);
     }
 
     static std::string read(const std::filesystem::path& file) {
@@ -57,11 +44,7 @@ protected:
         return s.str();
     }
 
-    std::filesystem::path _dir;
-    std::unique_ptr<VeskMainwindow> window;
-    RealtimeGraph* graph = nullptr;
     ChartMarkers* markers = nullptr;
-    long long _n = 0;
 };
 
 TEST_F(ChartToolsTest, MarkersKeepTheirSamplesWhilePausedAndSayWhenTheHistoryLeftThem) {
