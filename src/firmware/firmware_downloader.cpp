@@ -185,12 +185,14 @@ private:
         try {
             if (length > 0) body.reserve(std::min(length, MAX_RESERVE));
             for (;;) {
-                while (reply->bytesAvailable() >= static_cast<qint64>(CHUNK_SIZE) ||
-                       (reply->isFinished() && reply->bytesAvailable() > 0)) {
-                    append_chunk(reply, body, length);
+                while (reply->bytesAvailable() > 0) {
+                    append_available(reply, body, length);
                     timeouts = 0;
                 }
-                if (reply->isFinished()) break;
+                if (reply->isFinished()) {
+                    if (body.size() % CHUNK_SIZE != 0) report_received(body.size(), length);
+                    break;
+                }
                 if (waiter.wait(_owner.read_timeout_s)) continue;
                 ++timeouts;
                 _owner._post_status(fmt::format("网络超时（第{}次），继续下载...", timeouts));
@@ -219,12 +221,19 @@ private:
         return body;
     }
 
-    void append_chunk(QNetworkReply* reply, Bytes& body, std::uint64_t length) {
+    // Takes all that Qt holds: with a bounded read buffer, Qt may hold back the rest of the body until
+    // everything delivered so far is read, so waiting for a full chunk can stall for good. Progress is
+    // still reported at every 8192-byte boundary, as if the body were read chunk by chunk.
+    void append_available(QNetworkReply* reply, Bytes& body, std::uint64_t length) {
         const std::size_t before = body.size();
-        body.resize(before + CHUNK_SIZE);
-        const qint64 got = reply->read(body.data() + before, static_cast<qint64>(CHUNK_SIZE));
+        body.resize(before + static_cast<std::size_t>(reply->bytesAvailable()));
+        const qint64 got = reply->read(body.data() + before, static_cast<qint64>(body.size() - before));
         body.resize(before + static_cast<std::size_t>(std::max<qint64>(got, 0)));
-        const std::uint64_t received = body.size();
+        for (std::size_t end = (before / CHUNK_SIZE + 1) * CHUNK_SIZE; end <= body.size(); end += CHUNK_SIZE)
+            report_received(end, length);
+    }
+
+    void report_received(std::uint64_t received, std::uint64_t length) {
         if (length > 0) {
             const int percent = static_cast<int>(received * 100 / length);
             if (_owner._last_reported_percent != percent) {
