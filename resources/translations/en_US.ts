@@ -840,6 +840,38 @@ The device was reconnected automatically and is ready to use.</translation>
         <source>备用电流校准偏移 b</source>
         <translation>Spare current calibration b</translation>
     </message>
+    <message>
+        <source>fps</source>
+        <translation>fps</translation>
+    </message>
+    <message>
+        <source>pts</source>
+        <translation>pts</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>Vk=</source>
+        <translation>Vk=</translation>
+    </message>
+    <message>
+        <source>Vb=</source>
+        <translation>Vb=</translation>
+    </message>
+    <message>
+        <source>Ik=</source>
+        <translation>Ik=</translation>
+    </message>
+    <message>
+        <source>Ib=</source>
+        <translation>Ib=</translation>
+    </message>
 </context>
 <context>
     <name>DialogSettings</name>
@@ -943,6 +975,10 @@ The device was reconnected automatically and is ready to use.</translation>
         <source>命令未能发送到设备: </source>
         <translation>The command did not reach the device: </translation>
     </message>
+    <message>
+        <source> W</source>
+        <translation> W</translation>
+    </message>
 </context>
 <context>
     <name>DialogUpdates</name>
@@ -1039,7 +1075,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>ms</source>
-        <translation type="unfinished"></translation>
+        <translation>ms</translation>
     </message>
     <message>
         <source>实时采样率</source>
@@ -1047,7 +1083,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>0.0Hz</source>
-        <translation type="unfinished"></translation>
+        <translation>0.0Hz</translation>
     </message>
     <message>
         <source>将原始数据记录到CSV文件，不受图形缓冲区限制</source>
@@ -1111,7 +1147,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>BPP</source>
-        <translation type="unfinished"></translation>
+        <translation>BPP</translation>
     </message>
     <message>
         <source>握手功率:</source>
@@ -1119,7 +1155,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>5W</source>
-        <translation type="unfinished"></translation>
+        <translation>5W</translation>
     </message>
     <message>
         <source>工作频率</source>
@@ -1127,7 +1163,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>360Khz</source>
-        <translation type="unfinished"></translation>
+        <translation>360Khz</translation>
     </message>
     <message>
         <source>潜在功率</source>
@@ -1135,15 +1171,15 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>CE:</source>
-        <translation type="unfinished"></translation>
+        <translation>CE:</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished"></translation>
+        <translation>0</translation>
     </message>
     <message>
         <source>RP:</source>
-        <translation type="unfinished"></translation>
+        <translation>RP:</translation>
     </message>
     <message>
         <source>固件版本</source>
@@ -1151,7 +1187,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>2.0.0</source>
-        <translation type="unfinished"></translation>
+        <translation>2.0.0</translation>
     </message>
     <message>
         <source>硬件版本：</source>
@@ -1159,7 +1195,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>1.0.0</source>
-        <translation type="unfinished"></translation>
+        <translation>1.0.0</translation>
     </message>
     <message>
         <source>调试</source>
@@ -1179,47 +1215,47 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>BPP 5W</source>
-        <translation type="unfinished"></translation>
+        <translation>BPP 5W</translation>
     </message>
     <message>
         <source>EPP 15W</source>
-        <translation type="unfinished"></translation>
+        <translation>EPP 15W</translation>
     </message>
     <message>
         <source>Qi2 MPP 15W</source>
-        <translation type="unfinished"></translation>
+        <translation>Qi2 MPP 15W</translation>
     </message>
     <message>
         <source>Qi2.2 MPP 25W</source>
-        <translation type="unfinished"></translation>
+        <translation>Qi2.2 MPP 25W</translation>
     </message>
     <message>
         <source>Apple 7.5W</source>
-        <translation type="unfinished"></translation>
+        <translation>Apple 7.5W</translation>
     </message>
     <message>
         <source>Apple MagSafe 15W</source>
-        <translation type="unfinished"></translation>
+        <translation>Apple MagSafe 15W</translation>
     </message>
     <message>
         <source>FAKE MagSafe</source>
-        <translation type="unfinished"></translation>
+        <translation>FAKE MagSafe</translation>
     </message>
     <message>
         <source>PPDE 10W</source>
-        <translation type="unfinished"></translation>
+        <translation>PPDE 10W</translation>
     </message>
     <message>
         <source>Sumsung 15W</source>
-        <translation type="unfinished"></translation>
+        <translation>Sumsung 15W</translation>
     </message>
     <message>
         <source>Xiaomi </source>
-        <translation type="unfinished"></translation>
+        <translation>Xiaomi </translation>
     </message>
     <message>
         <source>Huawei</source>
-        <translation type="unfinished"></translation>
+        <translation>Huawei</translation>
     </message>
     <message>
         <source>设置</source>
@@ -1239,7 +1275,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>Control Error:</source>
-        <translation type="unfinished"></translation>
+        <translation>Control Error:</translation>
     </message>
     <message>
         <source>发送所设置的CE大小</source>
@@ -1251,7 +1287,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>EPT:</source>
-        <translation type="unfinished"></translation>
+        <translation>EPT:</translation>
     </message>
     <message>
         <source>启动自动化协议检测</source>
@@ -1295,7 +1331,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>%</source>
-        <translation type="unfinished"></translation>
+        <translation>%</translation>
     </message>
     <message>
         <source>目标电量</source>
@@ -1315,7 +1351,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>Hz</source>
-        <translation type="unfinished"></translation>
+        <translation>Hz</translation>
     </message>
     <message>
         <source>🔧 电池参数</source>
@@ -1331,7 +1367,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>Wh</source>
-        <translation type="unfinished"></translation>
+        <translation>Wh</translation>
     </message>
     <message>
         <source>单节内阻</source>
@@ -1343,7 +1379,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>mΩ</source>
-        <translation type="unfinished"></translation>
+        <translation>mΩ</translation>
     </message>
     <message>
         <source>串联节数</source>
@@ -1355,7 +1391,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>S</source>
-        <translation type="unfinished"></translation>
+        <translation>S</translation>
     </message>
     <message>
         <source>波形</source>
@@ -1379,7 +1415,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>Charge Time: 00:00:00</source>
-        <translation type="unfinished"></translation>
+        <translation>Charge Time: 00:00:00</translation>
     </message>
     <message>
         <source>从文件加载充电曲线数据</source>
@@ -1411,7 +1447,7 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
     <message>
         <source>check SN</source>
-        <translation type="unfinished"></translation>
+        <translation>check SN</translation>
     </message>
     <message>
         <source>Qi协议分析仪</source>

@@ -14,7 +14,10 @@
 
 namespace {
 
-QString text(const char* source) { return QCoreApplication::translate("DialogGraphics", source); }
+// The dialog's own texts share the form's context with the texts of its .ui file.
+struct FormText {
+    Q_DECLARE_TR_FUNCTIONS(DialogGraphics)
+};
 
 constexpr int THEME_DARK = 0;
 constexpr int THEME_LIGHT = 1;
@@ -23,7 +26,7 @@ constexpr int THEME_LIGHT = 1;
 
 VeskGraphics::VeskGraphics(QWidget* parent) : FramelessDialog(parent), ui(new Ui::DialogGraphics) {
     ui->setupUi(this);
-    title_bar = install_dialog_title_bar(this, text("图形设置"));
+    title_bar = install_dialog_title_bar(this, FormText::tr("图形设置"));
 
     if (!setting.opengl_available) {
         ui->checkBoxOpenGL->setEnabled(false);
@@ -103,7 +106,7 @@ void VeskGraphics::on_spinDataLength_editingFinished() {
     if (const auto problem = RealtimeData::capacity_problem(points)) {
         LOG_WARNING("Data length {} refused: {}", points, *problem);
         ui->spinDataLength->setValue(static_cast<int>(setting.data_pts));
-        CustomMessageBox(this, text("记录点数"), QString::fromStdString(*problem));
+        CustomMessageBox(this, FormText::tr("记录点数"), QString::fromStdString(*problem));
         return;
     }
     setting.data_pts = points;

@@ -18,7 +18,9 @@ namespace {
 
 // Every text of the dialog is translated in the form's context, so one catalogue entry serves
 // the form and the code alike.
-QString text(const char* source) { return QCoreApplication::translate("DialogSettings", source); }
+struct FormText {
+    Q_DECLARE_TR_FUNCTIONS(DialogSettings)
+};
 
 constexpr int SHORT_HEIGHT = 400;
 constexpr int FULL_HEIGHT = 460;  // with the maximum-power and calibration rows
@@ -30,7 +32,7 @@ VeskSettings::VeskSettings(DeviceSession* session, QWidget* parent)
     : FramelessDialog(parent), ui(new Ui::DialogSettings), _session(session) {
     ui->setupUi(this);
     setFixedWidth(width());
-    title_bar = install_dialog_title_bar(this, text("系统设置"));
+    title_bar = install_dialog_title_bar(this, FormText::tr("系统设置"));
 }
 
 VeskSettings::~VeskSettings() { delete ui; }
@@ -57,7 +59,7 @@ void VeskSettings::initValues() {
 
 void VeskSettings::refreshPorts() {
     ui->comboBoxPort->clear();
-    ui->comboBoxPort->addItem(text("自动"));
+    ui->comboBoxPort->addItem(FormText::tr("自动"));
     // The full device path, as discovery and the connection use it: a short name ("ttyACM0", or "7"
     // for a pseudo-terminal) would not open on Linux.
     for (const SerialPortEntry& port : enumerate_serial_ports())
@@ -69,7 +71,7 @@ void VeskSettings::refreshPorts() {
 void VeskSettings::save_settings() {
     setting.baudrate = SAVED_BAUDRATE;
     const QString port = ui->comboBoxPort->currentText();
-    setting.comport = port == text("自动") ? std::string() : port.toStdString();
+    setting.comport = port == FormText::tr("自动") ? std::string() : port.toStdString();
     setting.output_warning = ui->checkBoxOutputWarn->isChecked();
     setting.lock_when_output = ui->checkBoxSetLock->isChecked();
     save_settings_or_report(this);
@@ -118,9 +120,9 @@ void VeskSettings::_send(const char* what, const std::function<void(Pimlo&)>& co
     const std::shared_ptr<Pimlo> tester = handle.pimlo();
     if (!tester) {
         LOG_WARNING("{} not sent: {}", what, handle ? "the tester is in bootloader mode" : "no tester connected");
-        CustomMessageBox(this, text("无法发送"),
-                         handle ? text("设备处于Bootloader模式, 无法接收设置命令。请先完成固件更新。")
-                                : text("未连接Quarn测试仪, 请先连接设备。"));
+        CustomMessageBox(this, FormText::tr("无法发送"),
+                         handle ? FormText::tr("设备处于Bootloader模式, 无法接收设置命令。请先完成固件更新。")
+                                : FormText::tr("未连接Quarn测试仪, 请先连接设备。"));
         return;
     }
     try {
@@ -128,6 +130,6 @@ void VeskSettings::_send(const char* what, const std::function<void(Pimlo&)>& co
         LOG_INFO("Sent {} to the tester", what);
     } catch (const std::exception& e) {
         LOG_ERROR("Sending {} failed: {}", what, e.what());
-        CustomMessageBox(this, text("发送失败"), text("命令未能发送到设备: ") + QString::fromStdString(e.what()));
+        CustomMessageBox(this, FormText::tr("发送失败"), FormText::tr("命令未能发送到设备: ") + QString::fromStdString(e.what()));
     }
 }

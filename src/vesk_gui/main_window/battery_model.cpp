@@ -10,7 +10,9 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("BatteryModel", text); }
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(BatteryModel)
+};
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -30,7 +32,7 @@ QString parse_numbers(std::string_view line, std::vector<double>& values) {
         double value = 0.0;
         const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
         if (field.empty() || error != std::errc() || end != field.data() + field.size() || !std::isfinite(value))
-            return tr("\"%1\" 不是数字").arg(QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size())));
+            return Text::tr("\"%1\" 不是数字").arg(QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size())));
         values.push_back(value);
         if (comma == std::string_view::npos) return {};
         start = comma + 1;
@@ -64,7 +66,7 @@ BatteryModel BatteryModel::resampled() const {
 BatteryModel read_battery_model(const std::filesystem::path& file) {
     const QString name = QString::fromStdString(file.string());
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw BatteryModelError(tr("无法读取文件 %1").arg(name));
+    if (!in) throw BatteryModelError(Text::tr("无法读取文件 %1").arg(name));
 
     BatteryModel model;
     std::string line;
@@ -74,7 +76,7 @@ BatteryModel read_battery_model(const std::filesystem::path& file) {
     std::getline(in, line);  // the header, whatever it holds
     ++line_number;
     const auto fail = [&](const QString& reason) {
-        return BatteryModelError(tr("%1 第 %2 行: %3").arg(name).arg(line_number).arg(reason));
+        return BatteryModelError(Text::tr("%1 第 %2 行: %3").arg(name).arg(line_number).arg(reason));
     };
     while (std::getline(in, line)) {
         ++line_number;
@@ -82,17 +84,17 @@ BatteryModel read_battery_model(const std::filesystem::path& file) {
         text = trimmed(text.substr(0, text.find('#')));
         if (text.empty()) continue;
         if (const QString error = parse_numbers(text, values); !error.isEmpty()) throw fail(error);
-        if (values.size() < 2) throw fail(tr("至少需要两列 (SOC, 电压)"));
+        if (values.size() < 2) throw fail(Text::tr("至少需要两列 (SOC, 电压)"));
         if (columns == 0) columns = values.size();
-        if (values.size() != columns) throw fail(tr("有 %1 列, 前面的行有 %2 列").arg(values.size()).arg(columns));
+        if (values.size() != columns) throw fail(Text::tr("有 %1 列, 前面的行有 %2 列").arg(values.size()).arg(columns));
         if (!model.soc.empty() && values[0] <= model.soc.back())
-            throw fail(tr("SOC %1 不大于上一行的 %2, SOC 必须递增").arg(values[0]).arg(model.soc.back()));
+            throw fail(Text::tr("SOC %1 不大于上一行的 %2, SOC 必须递增").arg(values[0]).arg(model.soc.back()));
         model.soc.push_back(values[0]);
         model.voltage.push_back(values[1]);
     }
-    if (in.bad()) throw BatteryModelError(tr("无法读取文件 %1").arg(name));
+    if (in.bad()) throw BatteryModelError(Text::tr("无法读取文件 %1").arg(name));
     if (model.soc.size() < 2)
-        throw BatteryModelError(tr("%1: 至少需要两行数据, 文件中有 %2 行").arg(name).arg(model.soc.size()));
+        throw BatteryModelError(Text::tr("%1: 至少需要两行数据, 文件中有 %2 行").arg(name).arg(model.soc.size()));
     return model;
 }
 

@@ -55,7 +55,9 @@ std::optional<std::vector<unsigned long long>> numeric_parts(const std::string& 
     return numbers;
 }
 
-QString tr_check(const char* text) { return QCoreApplication::translate("VersionCheck", text); }
+struct CheckText {
+    Q_DECLARE_TR_FUNCTIONS(VersionCheck)
+};
 
 [[noreturn]] void fail(const QString& description) { throw std::runtime_error(description.toStdString()); }
 
@@ -83,15 +85,15 @@ std::string fetch_latest_version(const QUrl& url, int timeout_ms) {
     if (!reply->isFinished()) loop.exec();
 
     if (reply->error() == QNetworkReply::OperationCanceledError)
-        fail(tr_check("服务器在 %1 秒内没有应答").arg(timeout_ms / 1000.0));
+        fail(CheckText::tr("服务器在 %1 秒内没有应答").arg(timeout_ms / 1000.0));
     if (reply->error() != QNetworkReply::NoError) fail(reply->errorString());
 
     const QByteArray body = reply->readAll();
     const auto document = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) fail(tr_check("服务器的应答不是JSON对象"));
+    if (document.is_discarded() || !document.is_object()) fail(CheckText::tr("服务器的应答不是JSON对象"));
     const auto member = document.find("version");
     if (member == document.end() || !member->is_string() || member->get<std::string>().empty())
-        fail(tr_check("版本信息解析失败"));
+        fail(CheckText::tr("版本信息解析失败"));
     return member->get<std::string>();
 }
 
