@@ -703,6 +703,561 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
 </context>
 <context>
+    <name>DeviceTextTranslator</name>
+    <message>
+        <source>Cannot find Quarn
+请检查连接是否正确</source>
+        <translation>Cannot find Quarn
+Check that the tester is plugged in and connected properly.</translation>
+    </message>
+    <message>
+        <source>发现多台Quarn设备，请选择要连接的设备:
+{}</source>
+        <translation>Several Quarn testers found; choose the one to connect:
+{}</translation>
+    </message>
+    <message>
+        <source>{} (正常模式)</source>
+        <translation>{} (normal mode)</translation>
+    </message>
+    <message>
+        <source>{} (Bootloader模式)</source>
+        <translation>{} (bootloader mode)</translation>
+    </message>
+    <message>
+        <source>烧录: {}</source>
+        <translation>Flash: {}</translation>
+    </message>
+    <message>
+        <source>状态: {}</source>
+        <translation>Status: {}</translation>
+    </message>
+    <message>
+        <source>连接失败: {}</source>
+        <translation>Connection failed: {}</translation>
+    </message>
+    <message>
+        <source>开始下载固件（未知大小）...</source>
+        <translation>Downloading firmware (size unknown)...</translation>
+    </message>
+    <message>
+        <source>固件文件大小: {} MB</source>
+        <translation>Firmware size: {} MB</translation>
+    </message>
+    <message>
+        <source>正在下载到内存缓存...</source>
+        <translation>Downloading into memory...</translation>
+    </message>
+    <message>
+        <source>网络超时（第{}次），继续下载...</source>
+        <translation>Network time-out (#{}), download continues...</translation>
+    </message>
+    <message>
+        <source>网络超时次数过多，将重新尝试下载</source>
+        <translation>Too many network time-outs; the download will start again</translation>
+    </message>
+    <message>
+        <source>下载失败：内存不足</source>
+        <translation>Download failed: out of memory</translation>
+    </message>
+    <message>
+        <source>下载出错: {}</source>
+        <translation>Download error: {}</translation>
+    </message>
+    <message>
+        <source>下载进度: {}%</source>
+        <translation>Download progress: {}%</translation>
+    </message>
+    <message>
+        <source>已下载: {} KB</source>
+        <translation>Downloaded: {} KB</translation>
+    </message>
+    <message>
+        <source>第{}次尝试下载固件...</source>
+        <translation>Downloading firmware, attempt {}...</translation>
+    </message>
+    <message>
+        <source>固件下载失败：网络连接异常，请检查网络连接</source>
+        <translation>Firmware download failed: network problem. Check the network connection.</translation>
+    </message>
+    <message>
+        <source>下载失败，3秒后重试...</source>
+        <translation>Download failed, retrying in 3 s...</translation>
+    </message>
+    <message>
+        <source>本地固件文件已存在，跳过下载</source>
+        <translation>Firmware file already on disk, download skipped</translation>
+    </message>
+    <message>
+        <source>固件已在内存中，跳过下载</source>
+        <translation>Firmware already in memory, download skipped</translation>
+    </message>
+    <message>
+        <source>开始下载固件...</source>
+        <translation>Downloading firmware...</translation>
+    </message>
+    <message>
+        <source>固件下载完成（保存在内存中）</source>
+        <translation>Firmware downloaded (held in memory)</translation>
+    </message>
+    <message>
+        <source>下载完成，正在保存到本地...</source>
+        <translation>Download complete, saving to disk...</translation>
+    </message>
+    <message>
+        <source>固件下载完成</source>
+        <translation>Firmware downloaded</translation>
+    </message>
+    <message>
+        <source>内存中</source>
+        <translation>in memory</translation>
+    </message>
+    <message>
+        <source>本地文件</source>
+        <translation>file on disk</translation>
+    </message>
+    <message>
+        <source>HTTP错误: {} - {}</source>
+        <translation>HTTP error: {} - {}</translation>
+    </message>
+    <message>
+        <source>{} (固件文件不存在或无权访问)</source>
+        <translation>{} (firmware file missing or access denied)</translation>
+    </message>
+    <message>
+        <source>{} (服务器错误)</source>
+        <translation>{} (server error)</translation>
+    </message>
+    <message>
+        <source>网络连接错误: {}</source>
+        <translation>Network error: {}</translation>
+    </message>
+    <message>
+        <source>{} (连接超时)</source>
+        <translation>{} (connection timed out)</translation>
+    </message>
+    <message>
+        <source>{} (DNS解析失败)</source>
+        <translation>{} (host name not found)</translation>
+    </message>
+    <message>
+        <source>{} (连接被拒绝)</source>
+        <translation>{} (connection refused)</translation>
+    </message>
+    <message>
+        <source>下载失败: {}</source>
+        <translation>Download failed: {}</translation>
+    </message>
+    <message>
+        <source>{} (内存不足)</source>
+        <translation>{} (out of memory)</translation>
+    </message>
+    <message>
+        <source>{} (超时)</source>
+        <translation>{} (timed out)</translation>
+    </message>
+    <message>
+        <source>[{}/{}] {}</source>
+        <translation>[{}/{}] {}</translation>
+    </message>
+    <message>
+        <source>烧录正在进行中，请勿重复操作</source>
+        <translation>A flash is already running; wait for it to finish</translation>
+    </message>
+    <message>
+        <source>串口未连接，无法执行烧录</source>
+        <translation>Serial port not connected; cannot flash</translation>
+    </message>
+    <message>
+        <source>下载固件文件</source>
+        <translation>Download firmware</translation>
+    </message>
+    <message>
+        <source>固件下载失败</source>
+        <translation>Firmware download failed</translation>
+    </message>
+    <message>
+        <source>检查固件文件</source>
+        <translation>Check firmware</translation>
+    </message>
+    <message>
+        <source>检查固件文件出错</source>
+        <translation>Checking the firmware failed</translation>
+    </message>
+    <message>
+        <source>固件文件不存在</source>
+        <translation>Firmware file not found</translation>
+    </message>
+    <message>
+        <source>固件文件大小: {} MB ({})</source>
+        <translation>Firmware size: {} MB ({})</translation>
+    </message>
+    <message>
+        <source>固件数据不存在</source>
+        <translation>No firmware data</translation>
+    </message>
+    <message>
+        <source>进入Bootloader模式</source>
+        <translation>Enter bootloader mode</translation>
+    </message>
+    <message>
+        <source>进入Bootloader模式失败</source>
+        <translation>Could not enter bootloader mode</translation>
+    </message>
+    <message>
+        <source>烧录固件</source>
+        <translation>Flash firmware</translation>
+    </message>
+    <message>
+        <source>固件烧录失败</source>
+        <translation>Firmware flash failed</translation>
+    </message>
+    <message>
+        <source>烧录完成</source>
+        <translation>Flash complete</translation>
+    </message>
+    <message>
+        <source>固件烧录成功完成</source>
+        <translation>Firmware flashed successfully</translation>
+    </message>
+    <message>
+        <source>烧录过程出错: {}</source>
+        <translation>Flash error: {}</translation>
+    </message>
+    <message>
+        <source>无法获取固件数据</source>
+        <translation>Firmware data not available</translation>
+    </message>
+    <message>
+        <source>固件不可用</source>
+        <translation>Firmware not available</translation>
+    </message>
+    <message>
+        <source>串口未打开，无法烧录固件</source>
+        <translation>Serial port not open; cannot flash the firmware</translation>
+    </message>
+    <message>
+        <source>开始烧录固件（大小: {} KB）</source>
+        <translation>Flashing firmware (size: {} KB)</translation>
+    </message>
+    <message>
+        <source>从文件加载固件: {}</source>
+        <translation>Loading firmware from file: {}</translation>
+    </message>
+    <message>
+        <source>使用内存中的固件数据</source>
+        <translation>Using the firmware held in memory</translation>
+    </message>
+    <message>
+        <source>固件文件不存在且内存中无固件数据</source>
+        <translation>No firmware file and no firmware in memory</translation>
+    </message>
+    <message>
+        <source>开始烧录固件: {} (大小: {} KB)</source>
+        <translation>Flashing firmware: {} (size: {} KB)</translation>
+    </message>
+    <message>
+        <source>正在初始化Ymodem传输...</source>
+        <translation>Preparing the YMODEM transfer...</translation>
+    </message>
+    <message>
+        <source>开始Ymodem传输（内存模式）...</source>
+        <translation>Starting the YMODEM transfer (from memory)...</translation>
+    </message>
+    <message>
+        <source>Ymodem传输错误: {}</source>
+        <translation>YMODEM transfer error: {}</translation>
+    </message>
+    <message>
+        <source>固件烧录成功</source>
+        <translation>Firmware flashed</translation>
+    </message>
+    <message>
+        <source>固件烧录失败或超时</source>
+        <translation>Firmware flash failed or timed out</translation>
+    </message>
+    <message>
+        <source>Ymodem传输超时 ({}秒)</source>
+        <translation>YMODEM transfer timed out ({} s)</translation>
+    </message>
+    <message>
+        <source>设备断开连接，传输可能已成功完成</source>
+        <translation>Tester disconnected; the transfer has most likely completed</translation>
+    </message>
+    <message>
+        <source>长时间超时，传输可能已完成</source>
+        <translation>Long time-out; the transfer has most likely completed</translation>
+    </message>
+    <message>
+        <source>正在停止烧录操作...</source>
+        <translation>Stopping the flash...</translation>
+    </message>
+    <message>
+        <source>烧录操作已停止</source>
+        <translation>Flash stopped</translation>
+    </message>
+    <message>
+        <source>检查是否已存在Bootloader设备...</source>
+        <translation>Looking for a tester already in bootloader mode...</translation>
+    </message>
+    <message>
+        <source>设备已在Bootloader模式，跳过命令发送...</source>
+        <translation>Tester already in bootloader mode, no command needed...</translation>
+    </message>
+    <message>
+        <source>发送进入Bootloader命令（内核模式）...</source>
+        <translation>Sending the bootloader command (kernel mode)...</translation>
+    </message>
+    <message>
+        <source>重试发送内核Bootloader命令 (第{}次)...</source>
+        <translation>Resending the kernel bootloader command (attempt {})...</translation>
+    </message>
+    <message>
+        <source>命令发送失败，尝试修复串口连接...</source>
+        <translation>Command not sent; repairing the serial connection...</translation>
+    </message>
+    <message>
+        <source>命令发送失败，但继续检测Bootloader设备...</source>
+        <translation>Command not sent; still looking for the bootloader device...</translation>
+    </message>
+    <message>
+        <source>连接现有Bootloader设备失败</source>
+        <translation>Could not connect to the tester already in bootloader mode</translation>
+    </message>
+    <message>
+        <source>等待设备进入Bootloader模式...</source>
+        <translation>Waiting for the tester to enter bootloader mode...</translation>
+    </message>
+    <message>
+        <source>超时: 未检测到Bootloader设备</source>
+        <translation>Time-out: no bootloader device found</translation>
+    </message>
+    <message>
+        <source>命令发送失败且未检测到Bootloader设备</source>
+        <translation>Command not sent and no bootloader device found</translation>
+    </message>
+    <message>
+        <source>[第{}次尝试] 进入Bootloader模式</source>
+        <translation>[Attempt {}] Entering bootloader mode</translation>
+    </message>
+    <message>
+        <source>进入Bootloader模式失败：尝试{}次后仍无法进入</source>
+        <translation>Could not enter bootloader mode after {} attempts</translation>
+    </message>
+    <message>
+        <source>进入Bootloader失败，3秒后重试...</source>
+        <translation>Bootloader entry failed, retrying in 3 s...</translation>
+    </message>
+    <message>
+        <source>设备已连接，正在清理Quarn残留数据...</source>
+        <translation>Tester connected, clearing leftover measurement data...</translation>
+    </message>
+    <message>
+        <source>发送进入Bootloader命令...</source>
+        <translation>Sending the bootloader command...</translation>
+    </message>
+    <message>
+        <source>检测到新的Bootloader设备: {}</source>
+        <translation>New bootloader device found: {}</translation>
+    </message>
+    <message>
+        <source>检测到Bootloader设备: {} (命令发送失败但设备已进入)</source>
+        <translation>Bootloader device found: {} (the command failed, but the tester entered bootloader mode)</translation>
+    </message>
+    <message>
+        <source>发现已存在的Bootloader设备: {}</source>
+        <translation>Bootloader device already present: {}</translation>
+    </message>
+    <message>
+        <source>用户取消了设备选择</source>
+        <translation>Device choice cancelled</translation>
+    </message>
+    <message>
+        <source>用户选择了Bootloader设备: {}</source>
+        <translation>Bootloader device chosen: {}</translation>
+    </message>
+    <message>
+        <source>使用第一个Bootloader设备: {}</source>
+        <translation>Using the first bootloader device: {}</translation>
+    </message>
+    <message>
+        <source>现有Bootloader设备</source>
+        <translation>bootloader device already present</translation>
+    </message>
+    <message>
+        <source>Bootloader设备</source>
+        <translation>bootloader device</translation>
+    </message>
+    <message>
+        <source>正常模式设备</source>
+        <translation>normal-mode device</translation>
+    </message>
+    <message>
+        <source>连接Bootloader设备失败</source>
+        <translation>Could not connect to the bootloader device</translation>
+    </message>
+    <message>
+        <source>新设备已连接，正在验证bootloader稳定性...</source>
+        <translation>New device connected, checking that the bootloader is stable...</translation>
+    </message>
+    <message>
+        <source>尝试重新连接设备...</source>
+        <translation>Reconnecting the tester...</translation>
+    </message>
+    <message>
+        <source>重连设备失败</source>
+        <translation>Reconnecting the tester failed</translation>
+    </message>
+    <message>
+        <source>设备重连成功: {}</source>
+        <translation>Tester reconnected: {}</translation>
+    </message>
+    <message>
+        <source>设置bootloader波特率: {}</source>
+        <translation>Bootloader baud rate: {}</translation>
+    </message>
+    <message>
+        <source>串口未能正确打开</source>
+        <translation>The serial port did not open properly</translation>
+    </message>
+    <message>
+        <source>成功连接到{}: {}</source>
+        <translation>Connected to {}: {}</translation>
+    </message>
+    <message>
+        <source>串口超时错误，尝试重置串口... ({}/{})</source>
+        <translation>Serial time-out, resetting the port... ({}/{})</translation>
+    </message>
+    <message>
+        <source>串口被占用，等待释放... ({}/{})</source>
+        <translation>Serial port busy, waiting for it to be released... ({}/{})</translation>
+    </message>
+    <message>
+        <source>串口连接失败: {} ({}/{})</source>
+        <translation>Serial connection failed: {} ({}/{})</translation>
+    </message>
+    <message>
+        <source>1秒后重试连接{}...</source>
+        <translation>Retrying the {} in 1 s...</translation>
+    </message>
+    <message>
+        <source>连接{}失败，已尝试{}次</source>
+        <translation>Could not connect to the {} after {} attempts</translation>
+    </message>
+    <message>
+        <source>清理Quarn残留数据 ({}/{}): {} bytes</source>
+        <translation>Clearing leftover measurement data ({}/{}): {} bytes</translation>
+    </message>
+    <message>
+        <source>Quarn数据清理完成，共清理 {} 字节</source>
+        <translation>Leftover measurement data cleared: {} bytes</translation>
+    </message>
+    <message>
+        <source>进行最终数据清理...</source>
+        <translation>Final clearing of the buffers...</translation>
+    </message>
+    <message>
+        <source>最终清理: {} bytes</source>
+        <translation>Final clearing: {} bytes</translation>
+    </message>
+    <message>
+        <source>完成绝对最终缓冲区清理</source>
+        <translation>Buffers cleared</translation>
+    </message>
+    <message>
+        <source>设备稳定性验证通过，已清理 {} 字节残留数据，准备开始Ymodem</source>
+        <translation>Bootloader stable, {} leftover bytes cleared; ready for YMODEM</translation>
+    </message>
+    <message>
+        <source>稳定性验证异常: {}</source>
+        <translation>Stability check failed: {}</translation>
+    </message>
+    <message>
+        <source>=== 新版YModemTransfer函数开始执行 ===</source>
+        <translation>=== YMODEM transfer started ===</translation>
+    </message>
+    <message>
+        <source>开始YModem传输: {} ({} 字节)</source>
+        <translation>YMODEM transfer: {} ({} bytes)</translation>
+    </message>
+    <message>
+        <source>等待设备请求...</source>
+        <translation>Waiting for the tester&apos;s request...</translation>
+    </message>
+    <message>
+        <source>等待设备请求超时</source>
+        <translation>Timed out waiting for the tester&apos;s request</translation>
+    </message>
+    <message>
+        <source>发送文件信息...</source>
+        <translation>Sending the file header...</translation>
+    </message>
+    <message>
+        <source>发送文件信息失败</source>
+        <translation>Sending the file header failed</translation>
+    </message>
+    <message>
+        <source>等待设备发送数据传输握手 (CCCCCCCC)...</source>
+        <translation>Waiting for the tester&apos;s data handshake (CCCCCCCC)...</translation>
+    </message>
+    <message>
+        <source>等待数据传输握手超时</source>
+        <translation>Timed out waiting for the data handshake</translation>
+    </message>
+    <message>
+        <source>✓ 检测到数据传输握手，准备发送数据包</source>
+        <translation>✓ Data handshake received, sending blocks</translation>
+    </message>
+    <message>
+        <source>开始数据传输...</source>
+        <translation>Transferring data...</translation>
+    </message>
+    <message>
+        <source>发送数据包{}失败</source>
+        <translation>Sending block {} failed</translation>
+    </message>
+    <message>
+        <source>数据包{}ACK确认超时</source>
+        <translation>Block {}: ACK timed out</translation>
+    </message>
+    <message>
+        <source>数据包{}确认超时</source>
+        <translation>Block {}: no acknowledgement in time</translation>
+    </message>
+    <message>
+        <source>已发送 {} 个包 ({}/{} 字节)</source>
+        <translation>{} blocks sent ({}/{} bytes)</translation>
+    </message>
+    <message>
+        <source>发送结束信号...</source>
+        <translation>Sending end of transmission...</translation>
+    </message>
+    <message>
+        <source>EOT确认成功</source>
+        <translation>EOT acknowledged</translation>
+    </message>
+    <message>
+        <source>EOT确认超时，但继续发送空包</source>
+        <translation>EOT not acknowledged in time; sending the closing block anyway</translation>
+    </message>
+    <message>
+        <source>收到空包请求，发送空包</source>
+        <translation>Closing block requested, sending it</translation>
+    </message>
+    <message>
+        <source>等待空包确认...</source>
+        <translation>Waiting for the closing block to be acknowledged...</translation>
+    </message>
+    <message>
+        <source>YModem传输完成！</source>
+        <translation>YMODEM transfer complete!</translation>
+    </message>
+    <message>
+        <source>传输错误: {}</source>
+        <translation>Transfer error: {}</translation>
+    </message>
+</context>
+<context>
     <name>DialogGraphics</name>
     <message>
         <source>图形设置</source>
@@ -1708,6 +2263,16 @@ The device was reconnected automatically and is ready to use.</translation>
         <source>保存图表图像…</source>
         <translation>Save chart image…</translation>
     </message>
+    <message>
+        <source>时间: %1
+电压: %2V
+电流: %3A
+功率: %4W</source>
+        <translation>Time: %1
+Voltage: %2 V
+Current: %3 A
+Power: %4 W</translation>
+    </message>
 </context>
 <context>
     <name>Recorder</name>
@@ -1928,6 +2493,26 @@ The device was reconnected automatically and is ready to use.</translation>
     <message>
         <source>设置未保存</source>
         <translation>Settings Not Saved</translation>
+    </message>
+    <message>
+        <source>检测到设备处于Bootloader模式：%1
+
+这通常意味着设备需要进行固件升级。
+是否要连接此设备进行固件更新？</source>
+        <translation>The tester on %1 is in bootloader mode.
+
+This usually means its firmware needs updating.
+Connect to it for a firmware update?</translation>
+    </message>
+    <message>
+        <source>设备已连接（Bootloader模式）：%1
+
+现在可以进行固件更新操作。
+请点击菜单中的&apos;固件更新&apos;选项。</source>
+        <translation>Tester connected in bootloader mode: %1
+
+You can now update its firmware:
+choose &quot;Firmware Update&quot; in the menu.</translation>
     </message>
 </context>
 <context>

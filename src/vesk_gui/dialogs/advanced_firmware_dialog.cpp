@@ -18,6 +18,7 @@
 #include "firmware/auto_firmware_flasher.h"
 #include "firmware/firmware_downloader.h"
 #include "logging/log.h"
+#include "vesk_gui/shell/device_text_translator.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void AdvancedFirmwareDialog::update_connection_status() {
         }
         set_device_buttons(link);
     } catch (const std::exception& e) {
-        connection_label->setText(tr("设备连接状态: ❌ 检查失败 (%1)").arg(QString::fromStdString(e.what())));
+        connection_label->setText(tr("设备连接状态: ❌ 检查失败 (%1)").arg(DeviceTextTranslator::translate(e.what())));
         connection_label->setStyleSheet("color: red;");
         set_device_buttons(Link::None);
     }
@@ -201,14 +202,14 @@ void AdvancedFirmwareDialog::auto_download_firmware() {
         };
         downloader.set_progress_callback([post](int percent) { post(tr("下载进度: %1%").arg(percent)); });
         downloader.set_status_callback([post](const std::string& text) {
-            post(tr("下载状态: %1").arg(QString::fromStdString(text)));
+            post(tr("下载状态: %1").arg(DeviceTextTranslator::translate(text)));
         });
         bool success = false;
         QString error;
         try {
             success = downloader.download_firmware(true);
         } catch (const std::exception& e) {
-            error = QString::fromStdString(e.what());
+            error = DeviceTextTranslator::translate(e.what());
         }
         const QString path = QString::fromStdString(downloader.get_firmware_path());
         on_gui_thread(self, [success, path, error](AdvancedFirmwareDialog& d) { d.on_download_finished(success, path, error); });
@@ -267,7 +268,7 @@ void AdvancedFirmwareDialog::start_flash() {
             on_gui_thread(self, [percent](AdvancedFirmwareDialog& d) { d.update_progress(percent); });
         });
         flasher->set_status_callback([self](const std::string& text) {
-            const QString status = QString::fromStdString(text);
+            const QString status = DeviceTextTranslator::translate(text);
             on_gui_thread(self, [status](AdvancedFirmwareDialog& d) { d.update_status(status); });
         });
         flasher->set_complete_callback([self](bool success) {
@@ -286,12 +287,12 @@ void AdvancedFirmwareDialog::start_flash() {
                 const bool result = flasher->_flash_firmware_direct(file);
                 on_gui_thread(self, [result](AdvancedFirmwareDialog& d) { d.flash_complete(result); });
             } catch (const std::exception& e) {
-                const QString error = QString::fromStdString(e.what());
+                const QString error = DeviceTextTranslator::translate(e.what());
                 on_gui_thread(self, [error](AdvancedFirmwareDialog& d) { d.flash_error(error); });
             }
         }).detach();
     } catch (const std::exception& e) {
-        log_message(tr("启动烧录失败: %1").arg(QString::fromStdString(e.what())));
+        log_message(tr("启动烧录失败: %1").arg(DeviceTextTranslator::translate(e.what())));
         flash_complete(false);
     }
 }
@@ -303,7 +304,7 @@ void AdvancedFirmwareDialog::stop_flash() {
             log_message(tr("烧录已停止"));
         }
     } catch (const std::exception& e) {
-        log_message(tr("停止烧录失败: %1").arg(QString::fromStdString(e.what())));
+        log_message(tr("停止烧录失败: %1").arg(DeviceTextTranslator::translate(e.what())));
     }
     flash_complete(false);
 }
@@ -321,7 +322,7 @@ void AdvancedFirmwareDialog::enter_bootloader() {
             log_message(tr("已发送进入Bootloader命令"));
         }
     } catch (const std::exception& e) {
-        log_message(tr("进入Bootloader失败: %1").arg(QString::fromStdString(e.what())));
+        log_message(tr("进入Bootloader失败: %1").arg(DeviceTextTranslator::translate(e.what())));
     }
 }
 
@@ -341,7 +342,7 @@ void AdvancedFirmwareDialog::enter_bootloader_rx() {
         controller->quarn_protocol->enter_bootloader_rx_cmd();
         log_message(tr("已发送Bootloader RX命令"));
     } catch (const std::exception& e) {
-        log_message(tr("进入Bootloader RX失败: %1").arg(QString::fromStdString(e.what())));
+        log_message(tr("进入Bootloader RX失败: %1").arg(DeviceTextTranslator::translate(e.what())));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "vesk_gui/main_window/chart_math.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -206,8 +207,17 @@ QString sample_time_of_day(double wall_now, double monotonic_now, double origin,
     return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss.zzz");
 }
 
+namespace {
+
+// The crosshair read-out is part of the real-time graph and shares its catalogue context.
+struct GraphText {
+    Q_DECLARE_TR_FUNCTIONS(RealtimeGraph)
+};
+
+}  // namespace
+
 QString crosshair_text(const QString& time_of_day, double voltage, double current) {
-    return QStringLiteral("时间: %1\n电压: %2V\n电流: %3A\n功率: %4W")
+    return GraphText::tr("时间: %1\n电压: %2V\n电流: %3A\n功率: %4W")
         .arg(time_of_day)
         .arg(voltage, 0, 'f', 3)
         .arg(current, 0, 'f', 3)

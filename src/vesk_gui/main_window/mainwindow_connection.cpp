@@ -11,6 +11,7 @@
 #include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
+#include "vesk_gui/shell/device_text_translator.h"
 #include "vesk_gui/shell/window_helpers.h"
 
 void VeskMainwindow::on_btnConnect_clicked() {
@@ -44,9 +45,9 @@ void VeskMainwindow::_connect() {
             LOG_INFO("自动连接到设备: {} - {}", *port, listed.front().second);
             if (bootloader_mode &&
                 !CustomMessageBox::question(this, tr("检测到Bootloader设备"),
-                                            QString::fromStdString("检测到设备处于Bootloader模式：" + *port +
-                                                                   "\n\n这通常意味着设备需要进行固件升级。\n"
-                                                                   "是否要连接此设备进行固件更新？"))) {
+                                            tr("检测到设备处于Bootloader模式：%1\n\n这通常意味着设备需要进行固件升级。\n"
+                                               "是否要连接此设备进行固件更新？")
+                                                .arg(QString::fromStdString(*port)))) {
                 LOG_INFO("用户取消连接Bootloader设备");
                 return;
             }
@@ -68,15 +69,15 @@ void VeskMainwindow::_connect() {
             on_btnGraphClear_clicked(true);
         }
     } catch (const std::exception& e) {
-        CustomMessageBox(this, tr("未找到Quarn"), QString::fromStdString(e.what()));
+        CustomMessageBox(this, tr("未找到Quarn"), DeviceTextTranslator::translate(e.what()));
     }
 }
 
 void VeskMainwindow::_connect_bootloader(const std::string& port) {
     _session->connect_bootloader(port);
     CustomMessageBox(this, tr("Bootloader设备已连接"),
-                     QString::fromStdString("设备已连接（Bootloader模式）：" + port +
-                                            "\n\n现在可以进行固件更新操作。\n请点击菜单中的'固件更新'选项。"));
+                     tr("设备已连接（Bootloader模式）：%1\n\n现在可以进行固件更新操作。\n请点击菜单中的'固件更新'选项。")
+                         .arg(QString::fromStdString(port)));
 }
 
 void VeskMainwindow::_disconnect() {

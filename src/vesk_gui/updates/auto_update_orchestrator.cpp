@@ -17,6 +17,7 @@
 #include "vesk_gui/dialogs/auto_firmware_progress_dialog.h"
 #include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/dialogs/serial_devices_debug_dialog.h"
+#include "vesk_gui/shell/device_text_translator.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void AutoUpdateOrchestrator::_give_bridge_callbacks(Flasher& flasher, const char
     });
     flasher.set_status_callback([bridge, p](const std::string& text) {
         try {
-            emit bridge->status_update_signal(q(text));
+            emit bridge->status_update_signal(DeviceTextTranslator::translate(text));
         } catch (const std::exception& e) {
             LOG_ERROR("{}tatus signal error: {}", p.empty() ? "S" : p + "s", e.what());
         }
@@ -169,13 +170,13 @@ void AutoUpdateOrchestrator::_start_flash_thread(std::shared_ptr<Flasher> flashe
                     QMetaObject::invokeMethod(qApp, [self] { if (self) self->auto_firmware_update_complete(false); },
                                               Qt::QueuedConnection);
             } catch (const std::exception& e) {
-                const QString error = q(e.what());
+                const QString error = DeviceTextTranslator::translate(e.what());
                 QMetaObject::invokeMethod(qApp, [self, error] { if (self) self->auto_firmware_update_error(error); },
                                           Qt::QueuedConnection);
             }
         }).detach();
     } catch (const std::exception& e) {
-        auto_firmware_update_error(failure_prefix + q(e.what()));
+        auto_firmware_update_error(failure_prefix + DeviceTextTranslator::translate(e.what()));
     }
 }
 
@@ -207,7 +208,7 @@ void AutoUpdateOrchestrator::_execute_auto_kernel_update() {
         current_kernel_flasher = flasher;
         _start_flash_thread(flasher, tr("启动内核烧录线程失败: "));
     } catch (const std::exception& e) {
-        auto_firmware_update_error(tr("内核更新初始化失败: ") + q(e.what()));
+        auto_firmware_update_error(tr("内核更新初始化失败: ") + DeviceTextTranslator::translate(e.what()));
     }
 }
 
@@ -428,7 +429,7 @@ void AutoUpdateOrchestrator::_start_full_update_phase_system() {
         _give_bridge_callbacks(*flasher, "");
         _execute_auto_firmware_update();
     } catch (const std::exception& e) {
-        auto_firmware_update_error(tr("系统固件更新初始化失败: ") + q(e.what()));
+        auto_firmware_update_error(tr("系统固件更新初始化失败: ") + DeviceTextTranslator::translate(e.what()));
     }
 }
 
