@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,10 +24,23 @@
 #include <QTextEdit>
 #include <QTranslator>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <set>
+#include <string>
 
+#include "support/event_loop.h"
+#include "support/isolated_settings.h"
+#include "support/loopback_http_server.h"
+#include "support/sim_process.h"
+#include "ui_updates.h"
+#include "vesk_gui/core/device_session.h"
+#include "vesk_gui/dialogs/auto_firmware_progress_dialog.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/shell/application_windows.h"
+#include "vesk_gui/updates/auto_update_orchestrator.h"
+#include "vesk_gui/updates/vesk_updates.h"
 #include "vesk_gui_template/applestyledisplay.h"
 
 namespace {
@@ -108,20 +122,78 @@ bool has_han(const QString& text) {
     return han.match(text).hasMatch();
 }
 
+// The English catalogue installed for as long as it lives, as "--english" does at start-up.
+class EnglishCatalogue {
+public:
+    EnglishCatalogue() {
+        EXPECT_TRUE(_translator.load(QString(QUARN_BUILD_DIR) + "/en_US.qm"));
+        QApplication::installTranslator(&_translator);
+    }
+    ~EnglishCatalogue() { QApplication::removeTranslator(&_translator); }
+
+private:
+    QTranslator _translator;
+};
+
+// Runs `action`, which opens a modal window, and returns that window's texts. The window is then
+// declined (no, cancel), as by a user who only reads it.
+std::vector<UiText> texts_of_modal_opened_by(const std::function<void()>& action) {
+    struct Seen {
+        TextCollector collector;
+        bool answered = false;
+    };
+    // Shared with the poll, which outlives this call when no window opens.
+    auto seen = std::make_shared<Seen>();
+    on_next_modal([seen](QWidget* modal) {
+        seen->collector.collect(modal);
+        seen->answered = true;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject(); else modal->close();
+    });
+    action();
+    EXPECT_TRUE(wait_until([&] { return seen->answered; }, 5000)) << "no modal window opened";
+    return seen->collector.texts();
+}
+
+// Ports as the USB enumeration would list them: nothing, one tester in its bootloader, and a
+// tester in each mode (which asks the user to choose).
+const char* const NO_TESTER = "[]";
+const char* const BOOTLOADER_TESTER =
+    R"([{"port": "/dev/quarn-test-bl", "description": "Quarn Bootloader", "vid": 2023, "pid": 23106}])";
+const char* const TESTER_IN_EACH_MODE =
+    R"([{"port": "/dev/quarn-test-a", "description": "Quarn Tester", "vid": 2310, "pid": 23102},
+        {"port": "/dev/quarn-test-bl", "description": "Quarn Bootloader", "vid": 2023, "pid": 23106}])";
+
+// The boxes "Connect" opens: no tester found, the bootloader question, the choice of testers.
+class ConnectBoxes : public IsolatedSettingsTest {
+protected:
+    std::vector<UiText> texts_of_the_connect_boxes() {
+        ApplicationWindows windows;
+        auto* connect = windows.main_window().findChild<QAbstractButton*>("btnConnect");
+        EXPECT_NE(connect, nullptr);
+        std::vector<UiText> all;
+        for (const char* registry : {NO_TESTER, BOOTLOADER_TESTER, TESTER_IN_EACH_MODE}) {
+            write_registry(registry);
+            const auto texts = texts_of_modal_opened_by([connect] { connect->click(); });
+            all.insert(all.end(), texts.begin(), texts.end());
+        }
+        return all;
+    }
+};
+
+bool any_contains(const std::vector<UiText>& texts, const char* part) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const UiText& t) { return t.text.contains(QString::fromUtf8(part)); });
+}
+
 }  // namespace
 
 TEST(Interface, EnglishLeavesNoChineseText) {
-    QTranslator english;
-    ASSERT_TRUE(english.load(QString(QUARN_BUILD_DIR) + "/en_US.qm"));
-    QApplication::installTranslator(&english);
-    {
-        ApplicationWindows windows;
-        const auto texts = texts_of_every_window();
-        EXPECT_GT(texts.size(), 100u);
-        for (const auto& t : texts)
-            EXPECT_FALSE(has_han(t.text)) << t.where.toStdString() << ": " << t.text.toStdString();
-    }
-    QApplication::removeTranslator(&english);
+    EnglishCatalogue english;
+    ApplicationWindows windows;
+    const auto texts = texts_of_every_window();
+    EXPECT_GT(texts.size(), 100u);
+    for (const auto& t : texts)
+        EXPECT_FALSE(has_han(t.text)) << t.where.toStdString() << ": " << t.text.toStdString();
 }
 
 TEST(Interface, ChineseKeepsItsOwnTexts) {
@@ -164,4 +236,50 @@ TEST(Interface, ValueDisplaysTellTheirCaptionAndValue) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8("电压"));
     EXPECT_EQ(accessible->text(QAccessible::Value), "4.965 V");
+}
+
+TEST_F(ConnectBoxes, EnglishLeavesNoChineseText) {
+    EnglishCatalogue english;
+    const auto texts = texts_of_the_connect_boxes();
+    EXPECT_TRUE(any_contains(texts, "Cannot find Quarn"));
+    EXPECT_TRUE(any_contains(texts, "bootloader mode"));
+    EXPECT_TRUE(any_contains(texts, "(normal mode)"));
+    for (const auto& t : texts)
+        EXPECT_FALSE(has_han(t.text)) << t.where.toStdString() << ": " << t.text.toStdString();
+}
+
+TEST_F(ConnectBoxes, ChineseKeepsItsOwnTexts) {
+    const auto texts = texts_of_the_connect_boxes();
+    for (const char* expected : {"Cannot find Quarn\n请检查连接是否正确", "检测到设备处于Bootloader模式：/dev/quarn-test-bl",
+                                 "Quarn Tester (正常模式)", "Quarn Bootloader (Bootloader模式)"})
+        EXPECT_TRUE(any_contains(texts, expected)) << expected;
+}
+
+// The flasher's own texts reach the update dialog: the download of the image fails (the server has
+// none) after the downloader's retries, and every step of it is shown in English.
+TEST(UpdateDialog, EnglishShowsTheFlashersTextsInEnglish) {
+    EnglishCatalogue english;
+    SimProcess sim;
+    LoopbackHttpServer server;
+    setenv("VESK_UPDATE_SERVER", server.base_url().c_str(), 1);
+    {
+        ApplicationWindows windows;
+        windows.main_window().session()->connect_normal(sim.port());
+        VeskUpdates& centre = windows.update_centre();
+        QTest::mouseClick(centre.ui->btnFWupdatekKey, Qt::LeftButton);
+        AutoFirmwareProgressDialog* dialog = centre.orchestrator->auto_firmware_progress;
+        ASSERT_TRUE(dialog);
+        QTest::mouseClick(dialog->start_button, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return !dialog->is_updating; }, 60000));
+
+        const QString log = dialog->log_text->toPlainText();
+        EXPECT_TRUE(log.contains("[1/5] Download firmware")) << log.toStdString();
+        EXPECT_TRUE(log.contains("HTTP error: 404")) << log.toStdString();
+        EXPECT_FALSE(has_han(log)) << log.toStdString();
+        TextCollector collector;
+        collector.collect(dialog);
+        for (const auto& t : collector.texts())
+            EXPECT_FALSE(has_han(t.text)) << t.where.toStdString() << ": " << t.text.toStdString();
+    }
+    unsetenv("VESK_UPDATE_SERVER");
 }
