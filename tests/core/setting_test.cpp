@@ -171,7 +171,7 @@ TEST_F(SettingFile, UnreadableFileIsKeptAsBadAndDefaultsAreUsed) {
 TEST_F(SettingFile, ValuesOfTheWrongTypeFallBackToTheirDefaults) {
     LogCapture log;
     Setting s = load_json(R"({
-        "baudrate": "fast", "comport": 3, "data_pts": 2.5, "display_pts": 1000.0, "graph_max_fps": "60",
+        "baudrate": "fast", "comport": 3, "data_pts": 250.5, "display_pts": 1000.0, "graph_max_fps": "60",
         "interp": true, "opengl": 0, "v_threshold": null, "theme": ["dark"], "color_palette": "dark",
         "presets": [], "state_fps": 30, "use_cali": true, "v_cali_k": 1.01
     })");
@@ -192,6 +192,115 @@ TEST_F(SettingFile, ValuesOfTheWrongTypeFallBackToTheirDefaults) {
     EXPECT_DOUBLE_EQ(s.state_fps, 30);
     EXPECT_TRUE(s.use_cali);
     EXPECT_DOUBLE_EQ(s.v_cali_k, 1.01);
+}
+
+TEST_F(SettingFile, NumbersOutsideTheirRangeFallBackToTheirDefaults) {
+    const struct {
+        const char* key;
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"baudrate", "50", true},
+        {"baudrate", "20000000", true},
+        {"baudrate", "49", false},
+        {"baudrate", "-921600", false},
+        {"data_pts", "100", true},
+        {"data_pts", "99", false},
+        {"data_pts", "18446744073709551615", false},  // 2^64 - 1
+        {"display_pts", "999999999", true},
+        {"display_pts", "1000000000", false},
+        {"display_pts", "9.3e18", false},  // beyond long long
+        {"graph_max_fps", "1", true},
+        {"graph_max_fps", "120.0", true},
+        {"graph_max_fps", "0", false},
+        {"graph_max_fps", "-1", false},
+        {"graph_max_fps", "1e308", false},
+        {"state_fps", "0.99", false},
+        {"state_fps", "-5", false},
+        {"state_fps", "120.5", false},
+        {"interp", "0", true},
+        {"interp", "3", true},
+        {"interp", "4", false},
+        {"interp", "-1", false},
+        {"interp", "2147483647", false},
+        {"last_iset", "0", true},
+        {"last_iset", "100", true},
+        {"last_iset", "-0.001", false},
+        {"v_threshold", "0", true},
+        {"v_threshold", "1", true},
+        {"v_threshold", "1.001", false},
+        {"i_threshold", "-0.001", false},
+        {"v_cali_k", "-100", true},
+        {"v_cali_k", "100.000001", false},
+        {"v_cali_b", "100000000000000000000000", false},  // beyond 64 bits
+        {"i_cali_k", "-9223372036854775808", false},
+        {"i_cali_b", "18446744073709551615", false},  // would be -1 if wrapped
+    };
+    const Json defaults = Setting().to_json();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        LogCapture log;
+        const Json written = Json::parse(std::string("{\"") + c.key + "\": " + c.value + "}");
+        const Json loaded = load_json(written.dump()).to_json();
+        if (c.taken) {
+            EXPECT_DOUBLE_EQ(loaded[c.key].get<double>(), written[c.key].get<double>());
+            EXPECT_TRUE(log.entries().empty());
+        } else {
+            EXPECT_EQ(loaded[c.key], defaults[c.key]);
+            EXPECT_EQ(log.count(vlog::Level::Warning, std::string("Setting \"") + c.key + "\" = "), 1);
+            EXPECT_TRUE(log.contains("is out of range"));
+        }
+    }
+}
+
+TEST_F(SettingFile, DeeplyNestedFileIsKeptAsBadLikeAMalformedOne) {
+    const auto nested = [](int levels) {
+        return R"({"future": )" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    fs::path bad = file();
+    bad += ".bad";
+    {
+        LogCapture log;
+        Setting s = load_json(nested(100000));
+        EXPECT_EQ(log.count(vlog::Level::Warning, "containers nested deeper than 64 levels"), 1);
+        EXPECT_EQ(read_file(bad), nested(100000));
+        EXPECT_TRUE(s.extra.empty());
+        EXPECT_EQ(read_file(file()), read_file(golden("settings_default.json")));
+    }
+    // The object and 63 arrays in it are 64 levels: still a settings file; one more is not.
+    fs::remove(bad);
+    EXPECT_EQ(load_json(nested(63)).extra["future"].dump(), std::string(63, '[') + std::string(63, ']'));
+    EXPECT_FALSE(fs::exists(bad));
+    load_json(nested(64));
+    EXPECT_TRUE(fs::exists(bad));
+}
+
+TEST_F(SettingFile, LoadSaysWhetherTheFileMayBeWrittenOver) {
+    fs::path bad = file();
+    bad += ".bad";
+    Setting s;
+    // Read, created or set aside as .bad: the file may be written.
+    write_file(file(), R"({"baudrate": 115200})");
+    EXPECT_EQ(s.load(file()), Setting::FileUse::Replace);
+    fs::remove(file());
+    EXPECT_EQ(s.load(file()), Setting::FileUse::Replace);
+    write_file(file(), "{");
+    EXPECT_EQ(s.load(file()), Setting::FileUse::Replace);
+
+    // A broken file that cannot be set aside (a folder of that name is in the way) stays as it is.
+    fs::remove(bad);
+    fs::create_directories(bad / "in-the-way");
+    write_file(file(), "{ broken");
+    LogCapture log;
+    EXPECT_EQ(s.load(file()), Setting::FileUse::Keep);
+    EXPECT_EQ(read_file(file()), "{ broken");
+    EXPECT_EQ(log.count(vlog::Level::Warning, "could not keep it as"), 1);
+
+    // A folder in the file's place holds no settings: a save may try and say why it fails.
+    fs::remove(file());
+    fs::create_directory(file());
+    EXPECT_EQ(s.load(file()), Setting::FileUse::Replace);
+    EXPECT_THROW(s.save(file()), SettingsSaveError);
 }
 
 TEST_F(SettingFile, CapacityBeyondMemoryFallsBackAtStartUp) {

@@ -46,7 +46,11 @@ std::optional<Int> as_integer(const Json& v) {
 }
 
 std::optional<Number> as_number(const Json& v) {
-    if (v.is_number_unsigned()) return Number(static_cast<long long>(v.get<unsigned long long>()));
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return Number(static_cast<long long>(u));
+    }
     if (v.is_number_integer()) return Number(v.get<long long>());
     if (v.is_number_float()) return Number(v.get<double>());
     return std::nullopt;
@@ -97,33 +101,64 @@ std::string describe(const T& v, const std::string&) {
     return json_value(v).dump();
 }
 
-// Every persisted member, in the order in which it is written: reading, writing and the defaults
-// all walk this one list.
+// The values a numeric setting may take; a value outside them would stop a timer, spin the GUI
+// thread or overflow a digit count, so it is refused when the file is read.
+struct Bounds {
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
+    bool contain(double v) const { return v >= min && v <= max; }
+};
+constexpr Bounds ANY;  // not a number: its type check is all there is
+constexpr Bounds RATE{1, 120};
+constexpr Bounds POINTS{100, 999999999};
+constexpr Bounds THRESHOLD{0, 1};
+constexpr Bounds CALIBRATION{-100, 100};
+
+// Every persisted member, in the order in which it is written, with its bounds: reading, writing
+// and the defaults all walk this one list.
 template <typename Visit>
 void for_each_member(Visit&& visit) {
-    visit("presets", &Setting::presets);
-    visit("baudrate", &Setting::baudrate);
-    visit("comport", &Setting::comport);
-    visit("data_pts", &Setting::data_pts);
-    visit("display_pts", &Setting::display_pts);
-    visit("graph_max_fps", &Setting::graph_max_fps);
-    visit("state_fps", &Setting::state_fps);
-    visit("interp", &Setting::interp);
-    visit("opengl", &Setting::opengl);
-    visit("antialias", &Setting::antialias);
-    visit("bitadjust", &Setting::bitadjust);
-    visit("last_iset", &Setting::last_iset);
-    visit("v_threshold", &Setting::v_threshold);
-    visit("i_threshold", &Setting::i_threshold);
-    visit("use_cali", &Setting::use_cali);
-    visit("v_cali_k", &Setting::v_cali_k);
-    visit("v_cali_b", &Setting::v_cali_b);
-    visit("i_cali_k", &Setting::i_cali_k);
-    visit("i_cali_b", &Setting::i_cali_b);
-    visit("output_warning", &Setting::output_warning);
-    visit("lock_when_output", &Setting::lock_when_output);
-    visit("theme", &Setting::theme);
-    visit("color_palette", &Setting::color_palette);
+    visit("presets", &Setting::presets, ANY);
+    visit("baudrate", &Setting::baudrate, Bounds{50, 20000000});
+    visit("comport", &Setting::comport, ANY);
+    visit("data_pts", &Setting::data_pts, POINTS);
+    visit("display_pts", &Setting::display_pts, POINTS);
+    visit("graph_max_fps", &Setting::graph_max_fps, RATE);
+    visit("state_fps", &Setting::state_fps, RATE);
+    visit("interp", &Setting::interp, Bounds{0, 3});
+    visit("opengl", &Setting::opengl, ANY);
+    visit("antialias", &Setting::antialias, ANY);
+    visit("bitadjust", &Setting::bitadjust, ANY);
+    visit("last_iset", &Setting::last_iset, Bounds{0, 100});
+    visit("v_threshold", &Setting::v_threshold, THRESHOLD);
+    visit("i_threshold", &Setting::i_threshold, THRESHOLD);
+    visit("use_cali", &Setting::use_cali, ANY);
+    visit("v_cali_k", &Setting::v_cali_k, CALIBRATION);
+    visit("v_cali_b", &Setting::v_cali_b, CALIBRATION);
+    visit("i_cali_k", &Setting::i_cali_k, CALIBRATION);
+    visit("i_cali_b", &Setting::i_cali_b, CALIBRATION);
+    visit("output_warning", &Setting::output_warning, ANY);
+    visit("lock_when_output", &Setting::lock_when_output, ANY);
+    visit("theme", &Setting::theme, ANY);
+    visit("color_palette", &Setting::color_palette, ANY);
+}
+
+// Containers nested deeper than this are refused like a malformed file: the settings themselves
+// nest three levels, and copying a value recurses once per level.
+constexpr int MAX_NESTING = 64;
+
+class NestedTooDeep : public std::runtime_error {
+public:
+    NestedTooDeep() : std::runtime_error(fmt::format("containers nested deeper than {} levels", MAX_NESTING)) {}
+};
+
+// Parses `text`, stopping at the first container beyond MAX_NESTING before it is built.
+Json parse_bounded(const std::string& text) {
+    return Json::parse(text, [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= MAX_NESTING) throw NestedTooDeep();
+        return true;
+    });
 }
 
 Json palette(std::initializer_list<std::pair<const char*, const char*>> entries) {
@@ -190,7 +225,7 @@ Setting::Setting() {
 
 Json Setting::to_json() const {
     Json j = Json::object();
-    for_each_member([&](const char* key, auto member) { j[key] = json_value(this->*member); });
+    for_each_member([&](const char* key, auto member, Bounds) { j[key] = json_value(this->*member); });
     for (const auto& [key, value] : extra.items())
         if (!j.contains(key)) j[key] = value;
     return j;
@@ -208,9 +243,16 @@ void Setting::save(const std::filesystem::path& file) const {
 
 void Setting::_assign(const std::string& key, const Json& value, const Setting& defaults) {
     bool known = false;
-    for_each_member([&](const char* name, auto member) {
+    for_each_member([&](const char* name, auto member, Bounds bounds) {
         if (known || key != name) return;
         known = true;
+        // Judged on the file's own number, so that 2^64 or 1e300 is too large rather than wrapped.
+        if (value.is_number() && !bounds.contain(value.get<double>())) {
+            this->*member = defaults.*member;
+            LOG_WARNING("Setting \"{}\" = {} is out of range ({} to {}); using the default {}", key, value.dump(),
+                        bounds.min, bounds.max, describe(defaults.*member, key));
+            return;
+        }
         if (take(this->*member, value)) return;
         // A consumer must never meet a text where it expects a number: the default stands in.
         this->*member = defaults.*member;
@@ -252,17 +294,18 @@ void Setting::_merge_palettes(const Json& defaults) {
     }
 }
 
-void Setting::load(const std::filesystem::path& file) {
+Setting::FileUse Setting::load(const std::filesystem::path& file) {
     const Json defaults_palettes = default_palettes();
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) {
         save(file);
-        return;
+        return FileUse::Replace;
     }
+    // A folder or a device in its place holds no settings: a save may try, and report why it cannot.
     if (!std::filesystem::is_regular_file(status)) {
         LOG_WARNING("{} is not a regular file; using the default settings", file.string());
-        return;
+        return FileUse::Replace;
     }
 
     std::ifstream in(file, std::ios::binary);
@@ -270,15 +313,17 @@ void Setting::load(const std::filesystem::path& file) {
     buffer << in.rdbuf();
     if (!in && !in.eof()) {
         LOG_WARNING("Cannot read {}; using the default settings", file.string());
-        return;
+        return FileUse::Keep;
     }
 
     Json loaded;
     std::string problem;
     try {
-        loaded = Json::parse(buffer.str());
+        loaded = parse_bounded(buffer.str());
         if (!loaded.is_object()) problem = fmt::format("the top level is a JSON {}, not an object", loaded.type_name());
     } catch (const Json::exception& e) {
+        problem = e.what();
+    } catch (const NestedTooDeep& e) {
         problem = e.what();
     }
     if (!problem.empty()) {
@@ -286,20 +331,22 @@ void Setting::load(const std::filesystem::path& file) {
         auto bad = file;
         bad += ".bad";
         std::filesystem::rename(file, bad, ec);
-        if (ec)
+        if (ec) {
             LOG_WARNING("{} is not a readable JSON object ({}); could not keep it as {} ({}); using the default "
                         "settings",
                         file.string(), problem, bad.string(), ec.message());
-        else
-            LOG_WARNING("{} is not a readable JSON object ({}); kept it as {} and started from the default settings",
-                        file.string(), problem, bad.string());
-        if (!ec) save(file);
-        return;
+            return FileUse::Keep;
+        }
+        LOG_WARNING("{} is not a readable JSON object ({}); kept it as {} and started from the default settings",
+                    file.string(), problem, bad.string());
+        save(file);
+        return FileUse::Replace;
     }
 
     const Setting defaults;
     for (const auto& [key, value] : loaded.items()) _assign(key, value, defaults);
     _merge_palettes(defaults_palettes);
+    return FileUse::Replace;
 }
 
 std::optional<QString> Setting::get_color(const std::string& key, const std::optional<std::string>& override_theme) {

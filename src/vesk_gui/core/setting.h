@@ -93,11 +93,16 @@ public:
     // Throws SettingsSaveError.
     void save(const std::filesystem::path& file) const;
 
+    // Whether `file` may be written over after a load: not while it holds the user's settings that
+    // could neither be read nor set aside as ".bad".
+    enum class FileUse { Replace, Keep };
+
     // Reads `file` and merges it into the members. A missing file gets the current values written to
-    // it. A file that is not a JSON object is kept as `file` + ".bad" and the defaults are used; a
-    // value of the wrong type for a known key falls back to that key's default. Both log a WARNING.
+    // it. A file that is not a JSON object (or nests containers more than 64 deep) is kept as
+    // `file` + ".bad" and the defaults are used; a value of the wrong type or out of its range for a
+    // known key falls back to that key's default. Each logs a WARNING.
     // Throws SettingsSaveError when the defaults have to be written and cannot be.
-    void load(const std::filesystem::path& file);
+    FileUse load(const std::filesystem::path& file);
 
     // Colour of `key` in the theme `override_theme` or else `theme`: a colour name, a style-sheet
     // colour text, or "default" (no colour of our own). A custom theme falls back to the built-in
