@@ -19,11 +19,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "logging/stack_trace.h"
+
 using Bytes = std::string;
 
-class SerialPortError : public std::runtime_error {
+// Remembers where it was thrown: a failed connection is logged with that place.
+class SerialPortError : public TracedError {
 public:
-    using std::runtime_error::runtime_error;
+    using TracedError::TracedError;
 };
 
 class SerialDeviceGone : public SerialPortError {

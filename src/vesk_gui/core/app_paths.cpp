@@ -11,7 +11,16 @@ std::filesystem::path g_start_directory = ".";
 
 std::filesystem::path start_directory() { return g_start_directory; }
 
-QString resource_directory() { return QCoreApplication::applicationDirPath(); }
+QString resource_directory() {
+    // Read from the running program's own path rather than asked of the application object, so that
+    // start-up can log it before that object exists.
+    static const QString dir = [] {
+        std::error_code ec;
+        const auto program = std::filesystem::canonical("/proc/self/exe", ec);
+        return ec ? QCoreApplication::applicationDirPath() : QString::fromStdString(program.parent_path().string());
+    }();
+    return dir;
+}
 
 std::filesystem::path settings_path() { return g_start_directory / "settings.json"; }
 

@@ -14,6 +14,8 @@
 #include "logging/log.h"
 #include "vesk_custom/custom_message_box.h"
 
+bool ENGLISH = false;
+
 bool english_forced(const QStringList& arguments, const QString& force_env) {
     return arguments.contains("--english") || force_env == "1";
 }

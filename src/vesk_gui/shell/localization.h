@@ -12,6 +12,9 @@ class QTranslator;
 inline constexpr const char* APP_FONT_FAMILY = "Sarasa Fixed SC SemiBold";
 inline constexpr const char* APP_FONT_FILE = "SarasaFixedSC-SemiBold.ttf";
 
+// True once the English translation is installed (at start-up, by install_language's result).
+extern bool ENGLISH;
+
 // English is forced by the argument "--english" or by VESK_FORCE_ENGLISH equal to "1" (only "1":
 // "true" does not count). `force_env` is the variable's value, or a null text when it is unset.
 bool english_forced(const QStringList& arguments, const QString& force_env);
@@ -20,7 +23,7 @@ bool english_forced(const QStringList& arguments, const QString& force_env);
 bool wants_english(const QString& locale_name, bool forced);
 
 // Logs the system language and installs en_US.qm from `resource_dir` when wanted. Returns true
-// when the English translation is installed (the process-wide ENGLISH flag); a missing or broken
+// when the English translation is installed (start-up keeps it as ENGLISH); a missing or broken
 // catalogue leaves the Chinese texts and returns false.
 bool install_language(QCoreApplication& app, const QString& resource_dir, const QStringList& arguments);
 

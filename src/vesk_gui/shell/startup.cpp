@@ -15,6 +15,7 @@
 #include "vesk_gui/shell/vesk_application.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/shell/application_windows.h"
+#include "vesk_gui/shell/settings_save.h"
 
 namespace {
 
@@ -25,31 +26,25 @@ bool debug_requested(int argc, char** argv) {
     return false;
 }
 
-void load_settings() {
-    setting.load(settings_path());
-    setting.save(settings_path());
-    setting.update_plot_setting();
-}
-
 }  // namespace
 
 int run_application(int argc, char** argv) {
     set_start_directory(start_directory_of(argc > 0 ? argv[0] : nullptr));
     vlog::configure(debug_requested(argc, argv), start_directory());
+    LOG_INFO("---- NEW SESSION ----");
+    LOG_INFO("ARG_PATH: {}", start_directory().string());
+    LOG_INFO("ABS_PATH: {}", resource_directory().toStdString());
+    LOG_INFO("OpenGL disabled on Linux");
 
     prepare_high_dpi();
     VeskApplication app(argc, argv);
     try {
-        LOG_INFO("---- NEW SESSION ----");
-        LOG_INFO("ARG_PATH: {}", start_directory().string());
-        LOG_INFO("ABS_PATH: {}", resource_directory().toStdString());
-        LOG_INFO("OpenGL disabled on Linux");
 
         const QIcon icon(resource_directory() + "/icon.ico");
         app.setWindowIcon(icon);
-        install_language(app, resource_directory(), app.arguments());
+        ENGLISH = install_language(app, resource_directory(), app.arguments());
         load_application_font(resource_directory());
-        load_settings();
+        load_settings_at_startup();
 
         ApplicationWindows windows;
         VeskMainwindow& main_window = windows.main_window();
