@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/file_contents.h"
 #include "support/log_capture.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/setting.h"
@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 using Json = Setting::Json;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);

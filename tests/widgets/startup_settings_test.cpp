@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "support/isolated_settings.h"
+#include "support/file_contents.h"
 #include "support/log_capture.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/shell/settings_save.h"
@@ -19,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Closes every message box shown while it lives and remembers their titles.
 class MessageBoxAnswerer {
