@@ -2428,6 +2428,18 @@ Power: %4 W</translation>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>电压</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>功率</source>
+        <translation>Power</translation>
+    </message>
 </context>
 <context>
     <name>VersionCheck</name>

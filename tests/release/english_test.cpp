@@ -41,6 +41,7 @@
 #include "vesk_gui/shell/application_windows.h"
 #include "vesk_gui/updates/auto_update_orchestrator.h"
 #include "vesk_gui/updates/vesk_updates.h"
+#include "vesk_gui/windows/transparent_floating_window.h"
 #include "vesk_gui_template/applestyledisplay.h"
 
 namespace {
@@ -282,4 +283,23 @@ TEST(UpdateDialog, EnglishShowsTheFlashersTextsInEnglish) {
             EXPECT_FALSE(has_han(t.text)) << t.where.toStdString() << ": " << t.text.toStdString();
     }
     unsetenv("VESK_UPDATE_SERVER");
+}
+
+TEST(Interface, FloatingReadoutTellsCaptionAndValue) {
+    ApplicationWindows windows;
+    TransparentFloatingWindow& floating = windows.floating_window();
+    floating.update_values(4.965, 1.25, 6.206);
+    const struct {
+        QLabel* label;
+        const char* caption;
+        const char* value;
+    } readings[] = {{floating.voltage_label, "电压", "04.965 V"},
+                    {floating.current_label, "电流", "01.250 A"},
+                    {floating.power_label, "功率", "06.206 W"}};
+    for (const auto& reading : readings) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(reading.label);
+        ASSERT_NE(accessible, nullptr) << reading.caption;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(reading.caption));
+        EXPECT_EQ(accessible->text(QAccessible::Description), reading.value);
+    }
 }

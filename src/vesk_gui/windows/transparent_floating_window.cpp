@@ -22,6 +22,13 @@ constexpr const char* FONT_FAMILY = "Sarasa Fixed SC SemiBold";
 // "05.123" style: zero-padded to six characters.
 QString padded(double value, int decimals) { return QString::asprintf("%06.*f", decimals, value); }
 
+// Readings arrive many times a second; an unchanged one is neither redrawn nor announced again.
+void show_reading(QLabel* label, const QString& text) {
+    if (label->text() == text) return;
+    label->setText(text);
+    label->setAccessibleDescription(text);
+}
+
 QRect primary_screen_geometry() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
@@ -66,14 +73,19 @@ TransparentFloatingWindow::TransparentFloatingWindow(QWidget* parent) : QWidget(
     current_label = add(QString(), reading_font, dark("general_green"));
     p_label = add(tr("功率 P"), caption_font, dark("general_blue"));
     power_label = add(QString(), reading_font, dark("general_blue"));
+    // A screen reader names each reading by its caption (which folding hides) and reads the value as
+    // its description.
+    voltage_label->setAccessibleName(tr("电压"));
+    current_label->setAccessibleName(tr("电流"));
+    power_label->setAccessibleName(tr("功率"));
 
     update_values(0, 0, 0);
 }
 
 void TransparentFloatingWindow::update_values(double voltage, double current, double power) {
-    voltage_label->setText(padded(voltage, 3) + " V");
-    current_label->setText(padded(current, 3) + " A");
-    power_label->setText(padded(power, power < 100 ? 3 : 2) + " W");
+    show_reading(voltage_label, padded(voltage, 3) + " V");
+    show_reading(current_label, padded(current, 3) + " A");
+    show_reading(power_label, padded(power, power < 100 ? 3 : 2) + " W");
 }
 
 void TransparentFloatingWindow::switch_visibility() {
