@@ -29,6 +29,9 @@ SerialDevicesDebugDialog::SerialDevicesDebugDialog(QWidget* parent, Provider pro
     table->setHorizontalHeaderLabels({tr("端口"), tr("描述"), "VID", "PID"});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Rows are read with the arrow keys; Tab leaves the table for the buttons instead of walking
+    // its cells.
+    table->setTabKeyNavigation(false);
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
