@@ -1256,6 +1256,10 @@ Check that the tester is plugged in and connected properly.</translation>
         <source>传输错误: {}</source>
         <translation>Transfer error: {}</translation>
     </message>
+    <message>
+        <source>删除末尾 2 个字节后数据过短显示</source>
+        <translation>(too short to show without its 2 trailing bytes)</translation>
+    </message>
 </context>
 <context>
     <name>DialogGraphics</name>

@@ -28,6 +28,7 @@ const Case CASES[] = {
     {"Cannot find Quarn\n请检查连接是否正确",
      "Cannot find Quarn\nCheck that the tester is plugged in and connected properly."},
     {"Quarn Tester (Bootloader模式)", "Quarn Tester (bootloader mode)"},
+    {"删除末尾 2 个字节后数据过短显示", "(too short to show without its 2 trailing bytes)"},
     // a placeholder's text is taken as it is, braces and all
     {"从文件加载固件: {}%1.bin", "Loading firmware from file: {}%1.bin"},
 };

@@ -21,6 +21,8 @@ constexpr const char* TEMPLATES[] = {
     QT_TRANSLATE_NOOP("DeviceTextTranslator", "发现多台Quarn设备，请选择要连接的设备:\n{}"),
     QT_TRANSLATE_NOOP("DeviceTextTranslator", "{} (正常模式)"),
     QT_TRANSLATE_NOOP("DeviceTextTranslator", "{} (Bootloader模式)"),
+    // the packet codec
+    QT_TRANSLATE_NOOP("DeviceTextTranslator", "删除末尾 2 个字节后数据过短显示"),
     // the flash reporter's prefixes
     QT_TRANSLATE_NOOP("DeviceTextTranslator", "烧录: {}"),
     QT_TRANSLATE_NOOP("DeviceTextTranslator", "状态: {}"),

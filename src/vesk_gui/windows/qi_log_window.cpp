@@ -9,6 +9,7 @@
 
 #include "controller/quarn_protocol.h"
 #include "storage/replace_file.h"
+#include "vesk_gui/shell/device_text_translator.h"
 #include "vesk_gui/shell/window_helpers.h"
 
 namespace {
@@ -106,7 +107,8 @@ void QiLogWindow::on_protocol_data(const std::string& line) {
         if (split_packet_line(text, QLatin1String("->"), stamp, packet)) {
             _add_log_with_timestamp("RX-> TX: " + packet, "ASK", stamp);
         } else if (split_packet_line(text, QLatin1String("<-"), stamp, packet)) {
-            _add_log_with_timestamp("TX-> RX: " + packet, "FSK", stamp);
+            // A packet too short to show comes as the codec's own note in place of its bytes.
+            _add_log_with_timestamp("TX-> RX: " + DeviceTextTranslator::translate(packet), "FSK", stamp);
         } else {
             add_log(tr("协议数据: ") + text, "DEBUG");
         }
