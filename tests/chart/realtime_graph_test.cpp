@@ -14,6 +14,7 @@
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/theme.h"
 #include "vesk_gui/main_window/overview_chart.h"
 #include "vesk_gui/main_window/region_item.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
@@ -103,6 +104,7 @@ TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanT
     for (const auto& c : cases) {
         add_samples(c.total - static_cast<int>(_n));
         window->draw_graph();
+        overview->updateThumbnailChart(graph->first_point_time());
         for (QCPGraph* curve : {overview->thumbnail_curve_voltage(), overview->thumbnail_curve_current()}) {
             EXPECT_GE(curve->data()->size(), c.min_points) << c.total;
             EXPECT_LE(curve->data()->size(), c.max_points) << c.total;
@@ -114,6 +116,38 @@ TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanT
     EXPECT_DOUBLE_EQ(overview->selection_region()->upper(), t1);
     EXPECT_EQ(overview->thumbnail_widget()->yAxis->range(), graph->plot()->yAxis->range());
     EXPECT_EQ(overview->thumbnail_widget()->yAxis2->range(), graph->plot()->yAxis2->range());
+}
+
+TEST_F(ChartTest, ChartsShowTheWindowBehindThemInEitherTheme) {
+    add_samples(100);
+    window->draw_graph();
+    for (const char* theme : {"dark", "light"}) {
+        set_theme(theme);
+        apply_form_theme(window.get());
+        // No new samples: the theme alone must reach the charts.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        for (QCustomPlot* plot : {graph->plot(), graph->overview()->thumbnail_widget()}) {
+            const QColor inside = shot.pixelColor(plot->mapTo(window.get(), QPoint(1, 1)));
+            const QColor beside = shot.pixelColor(plot->mapTo(window.get(), QPoint(-2, 1)));
+            EXPECT_EQ(inside.name().toStdString(), beside.name().toStdString()) << theme << " " << plot->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(ChartTest, OverviewFollowsTheLiveRedrawsAtATenthOfASecondAndShowsTheLastOne) {
+    OverviewChart* overview = graph->overview();
+    const auto strip_end = [&] { return overview->thumbnail_widget()->xAxis->range().upper; };
+    add_samples(100);
+    window->draw_graph();
+    EXPECT_DOUBLE_EQ(strip_end(), history_times().back());
+    // The next redraws come sooner than the strip follows; the newest of them shows when it does.
+    for (int i = 0; i < 3; ++i) {
+        add_samples(10);
+        window->draw_graph();
+    }
+    EXPECT_LT(strip_end(), history_times().back());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip_end() == history_times().back(); }, 1000));
 }
 
 TEST_F(ChartTest, DraggingTheRegionMovesTheLiveViewAndPanningMovesTheRegionWithoutALoop) {

@@ -31,10 +31,9 @@ QString number(double value, int decimals) { return QString::number(value, 'f', 
 
 ChartMarkers::ChartMarkers(RealtimeData& data, QCustomPlot* plot, QWidget* window)
     : QObject(window), _data(data), _plot(plot), _window(window) {
-    _plot->addLayer("markers", _plot->layer("main"), QCustomPlot::limAbove);
+    // Above every layer of the plot (one paint buffer holds them all); the crosshair goes above it.
+    _plot->addLayer("markers");
     _layer = _plot->layer("markers");
-    // Dragging a marker repaints its own layer only.
-    _layer->setMode(QCPLayer::lmBuffered);
 
     _band = new QCPItemRect(_plot);
     _band->setLayer(_layer);
@@ -109,6 +108,8 @@ void ChartMarkers::_show(bool visible) {
     _b->setVisible(visible && _b_set);
     _band->setVisible(visible && has_pair());
     _readout->setVisible(visible && any_marker());
+    // A paint buffer of its own while markers are shown, so dragging one repaints this layer only.
+    _layer->setMode(visible && any_marker() ? QCPLayer::lmBuffered : QCPLayer::lmLogical);
 }
 
 void ChartMarkers::refresh() {

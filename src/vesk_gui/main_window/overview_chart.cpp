@@ -10,6 +10,7 @@
 #include "vesk_gui/main_window/chart_math.h"
 #include "vesk_gui/main_window/region_item.h"
 #include "vesk_gui/main_window/time_axis_labels.h"
+#include "vesk_gui/shell/live_plot.h"
 #include "vesk_gui/shell/plot_options.h"
 
 namespace {
@@ -30,13 +31,14 @@ void hide_axis(QCPAxis* axis) {
 }  // namespace
 
 OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject* parent)
-    : QObject(parent), _data(data), _main(main_plot), _plot(new QCustomPlot) {
+    : QObject(parent), _data(data), _main(main_plot), _plot(new LivePlot) {
     _plot->setAccessibleName(tr("波形概览"));
     _plot->setFixedHeight(STRIP_HEIGHT);
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _plot->setBackground(Qt::transparent);
-    _plot->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
+    _follow_timer.setSingleShot(true);
+    connect(&_follow_timer, &QTimer::timeout, this, &OverviewChart::_apply_live_window);
     _plot->setVisible(false);
     apply_plot_options(_plot);
 
@@ -123,6 +125,8 @@ void OverviewChart::install(QBoxLayout* layout, QWidget* placeholder) {
 
 namespace {
 
+constexpr int FOLLOW_INTERVAL_MS = 100;
+
 QVector<QCPGraphData> graph_points(const std::vector<QPointF>& points) {
     QVector<QCPGraphData> out;
     out.reserve(static_cast<qsizetype>(points.size()));
@@ -134,6 +138,22 @@ QVector<QCPGraphData> graph_points(const std::vector<QPointF>& points) {
 constexpr std::size_t DEFAULT_COLUMNS = 1000;
 
 }  // namespace
+
+void OverviewChart::follow_live_window(std::optional<std::pair<double, double>> span,
+                                       std::optional<double> first_point_time) {
+    _live_span = span;
+    _live_first_point_time = first_point_time;
+    _follow_pending = true;
+    if (!_follow_timer.isActive()) _apply_live_window();
+}
+
+void OverviewChart::_apply_live_window() {
+    if (!_follow_pending) return;
+    _follow_pending = false;
+    if (_live_span) updateThumbnailSelection(_live_span->first, _live_span->second);
+    updateThumbnailChart(_live_first_point_time);
+    _follow_timer.start(FOLLOW_INTERVAL_MS);
+}
 
 void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time) {
     QVector<QCPGraphData> voltage, current;
@@ -172,6 +192,8 @@ void OverviewChart::updateThumbnailSelection(double start, double end) {
 }
 
 void OverviewChart::clear_traces() {
+    _follow_pending = false;
+    _follow_timer.stop();
     _voltage->data()->clear();
     _current->data()->clear();
     _plot->replot(QCustomPlot::rpQueuedReplot);

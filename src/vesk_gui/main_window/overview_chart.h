@@ -4,6 +4,7 @@
 // region and the live chart's x-range follow each other both ways.
 
 #include <QObject>
+#include <QTimer>
 
 #include <optional>
 
@@ -26,6 +27,12 @@ public:
     // not in it). Without a layout the strip stays hidden and the chart works without it.
     void install(QBoxLayout* layout, QWidget* placeholder);
 
+    // What every live redraw hands the strip: the live window's span (none without data), then a
+    // refresh. The strip spans the whole history on a few hundred pixels, where one more sample
+    // moves nothing by a pixel: it follows at most ten times a second, and the last call is always
+    // shown.
+    void follow_live_window(std::optional<std::pair<double, double>> span, std::optional<double> first_point_time);
+
     // Redraws the strip from the history: traces, copied y-ranges, the region on the newest fifth
     // and the ticks.
     void updateThumbnailChart(std::optional<double> first_point_time);
@@ -46,6 +53,7 @@ private slots:
 
 private:
     void updateMainChartRange(double lower, double upper);
+    void _apply_live_window();
     void _set_starting_ticks();
 
     RealtimeData& _data;
@@ -57,4 +65,8 @@ private:
     QSharedPointer<QCPAxisTickerText> _ticker;
     HistoryExtremes _extremes;
     bool _sync_in_progress = false;
+    QTimer _follow_timer;
+    bool _follow_pending = false;
+    std::optional<std::pair<double, double>> _live_span;
+    std::optional<double> _live_first_point_time;
 };

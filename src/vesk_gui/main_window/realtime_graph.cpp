@@ -101,9 +101,8 @@ RealtimeGraph::RealtimeGraph(Ui::MainWindow* ui, RealtimeData& data, QTimer* red
 }
 
 void RealtimeGraph::_init_axes() {
-    _plot->setBackground(Qt::transparent);
-    // A transparent plot lets the window's background through, so Qt must paint that first.
-    _plot->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Nothing uses the selection overlay; as a buffer of its own it would cost every replot.
+    _plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The form asks for 480 px, more than a 800 px window leaves beside the readouts and the strip.
     _plot->setMinimumHeight(200);
@@ -148,10 +147,8 @@ void RealtimeGraph::_init_axes() {
 
 void RealtimeGraph::_init_crosshair() {
     try {
-        _plot->addLayer("crosshair", _plot->layer("overlay"), QCustomPlot::limAbove);
+        _plot->addLayer("crosshair");
         _crosshair_layer = _plot->layer("crosshair");
-        // Its own paint buffer: following the mouse redraws this layer alone.
-        _crosshair_layer->setMode(QCPLayer::lmBuffered);
 
         _crosshair_v = new QCPItemStraightLine(_plot);
         _crosshair_v->setLayer(_crosshair_layer);
@@ -246,11 +243,11 @@ void RealtimeGraph::draw_graph() {
         const auto padded = chart::padded_x_range(left->first_time, left->last_time, _plot->axisRect()->width(),
                                                   range_of(_plot->xAxis->range()));
         _plot->xAxis->setRange(padded.lower, padded.upper);
-        _overview->updateThumbnailSelection(left->first_time, left->last_time);
     } else {
         updateTimeAxis();
     }
-    _overview->updateThumbnailChart(_first_point_time);
+    _overview->follow_live_window(left ? std::optional(std::pair(left->first_time, left->last_time)) : std::nullopt,
+                                  _first_point_time);
     _plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -380,6 +377,8 @@ void RealtimeGraph::_hide_crosshair() {
     if (!_crosshair_layer) return;
     _crosshair_v->setVisible(false);
     _crosshair_label->setVisible(false);
+    // Hidden, it needs no buffer of its own to clear and blend at every replot.
+    _crosshair_layer->setMode(QCPLayer::lmLogical);
     _crosshair_layer->replot();
 }
 
@@ -417,6 +416,8 @@ void RealtimeGraph::onMouseMoved(const QPointF& pos) {
         _crosshair_v->point1->setCoords(x, 0);
         _crosshair_v->point2->setCoords(x, 1);
         _crosshair_v->setVisible(true);
+        // Its own paint buffer while shown: following the mouse redraws this layer alone.
+        _crosshair_layer->setMode(QCPLayer::lmBuffered);
 
         const auto sample = getDataAtPosition(x);
         if (!sample) {
