@@ -201,15 +201,19 @@ void AdvancedFirmwareDialog::auto_download_firmware() {
             on_gui_thread(self, [text](AdvancedFirmwareDialog& d) { d.log_message(text); });
         };
         downloader.set_progress_callback([post](int percent) { post(tr("下载进度: %1%").arg(percent)); });
-        downloader.set_status_callback([post](const std::string& text) {
-            post(tr("下载状态: %1").arg(DeviceTextTranslator::translate(text)));
+        // Library texts are translated on the GUI thread, where they are shown.
+        downloader.set_status_callback([self](const std::string& text) {
+            const QString status = QString::fromStdString(text);
+            on_gui_thread(self, [status](AdvancedFirmwareDialog& d) {
+                d.log_message(tr("下载状态: %1").arg(DeviceTextTranslator::translate(status)));
+            });
         });
         bool success = false;
         QString error;
         try {
             success = downloader.download_firmware(true);
         } catch (const std::exception& e) {
-            error = DeviceTextTranslator::translate(e.what());
+            error = QString::fromStdString(e.what());
         }
         const QString path = QString::fromStdString(downloader.get_firmware_path());
         on_gui_thread(self, [success, path, error](AdvancedFirmwareDialog& d) { d.on_download_finished(success, path, error); });
@@ -220,7 +224,7 @@ void AdvancedFirmwareDialog::on_download_finished(bool success, const QString& p
     _downloading = false;
     download_button->setEnabled(true);
     if (!error.isEmpty()) {
-        log_message(tr("下载错误: %1").arg(error));
+        log_message(tr("下载错误: %1").arg(DeviceTextTranslator::translate(error)));
     } else if (success) {
         path_edit->setText(path);
         log_message(tr("固件下载完成"));
@@ -268,8 +272,8 @@ void AdvancedFirmwareDialog::start_flash() {
             on_gui_thread(self, [percent](AdvancedFirmwareDialog& d) { d.update_progress(percent); });
         });
         flasher->set_status_callback([self](const std::string& text) {
-            const QString status = DeviceTextTranslator::translate(text);
-            on_gui_thread(self, [status](AdvancedFirmwareDialog& d) { d.update_status(status); });
+            const QString status = QString::fromStdString(text);
+            on_gui_thread(self, [status](AdvancedFirmwareDialog& d) { d.update_status(DeviceTextTranslator::translate(status)); });
         });
         flasher->set_complete_callback([self](bool success) {
             on_gui_thread(self, [success](AdvancedFirmwareDialog& d) { d.flash_complete(success); });
@@ -287,8 +291,8 @@ void AdvancedFirmwareDialog::start_flash() {
                 const bool result = flasher->_flash_firmware_direct(file);
                 on_gui_thread(self, [result](AdvancedFirmwareDialog& d) { d.flash_complete(result); });
             } catch (const std::exception& e) {
-                const QString error = DeviceTextTranslator::translate(e.what());
-                on_gui_thread(self, [error](AdvancedFirmwareDialog& d) { d.flash_error(error); });
+                const QString error = QString::fromStdString(e.what());
+                on_gui_thread(self, [error](AdvancedFirmwareDialog& d) { d.flash_error(DeviceTextTranslator::translate(error)); });
             }
         }).detach();
     } catch (const std::exception& e) {

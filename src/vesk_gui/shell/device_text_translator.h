@@ -7,7 +7,7 @@
 // The catalogue holds templates in which "{}" stands for a varying part ("下载进度: {}%"). A text is
 // matched against the templates, most specific first; the varying parts, which may be library texts
 // themselves ("状态: 固件下载完成"), are translated in turn and put into the template's translation.
-// A text that matches no template is shown as it is.
+// A text that matches no template is shown as it is. GUI thread, where the texts are shown.
 
 #include <QString>
 #include <QStringList>

@@ -120,13 +120,14 @@ void AutoUpdateOrchestrator::_new_bridge() {
         if (auto_firmware_progress && !auto_firmware_progress->is_completed) auto_firmware_progress->set_progress(percent);
     });
     // The flasher's own last text comes after its completion; once the dialog shows the update's
-    // end, that text must not replace it.
+    // end, that text must not replace it. Its texts are translated here, on the GUI thread.
     connect(ui_signals, &UIUpdateSignals::status_update_signal, this, [this](const QString& text) {
         if (!auto_firmware_progress) return;
+        const QString shown = DeviceTextTranslator::translate(text);
         if (auto_firmware_progress->is_completed)
-            auto_firmware_progress->append(text);
+            auto_firmware_progress->append(shown);
         else
-            auto_firmware_progress->set_status(text);
+            auto_firmware_progress->set_status(shown);
     });
     connect(ui_signals, &UIUpdateSignals::completion_signal, this, &AutoUpdateOrchestrator::auto_firmware_update_complete);
 }
@@ -144,7 +145,7 @@ void AutoUpdateOrchestrator::_give_bridge_callbacks(Flasher& flasher, const char
     });
     flasher.set_status_callback([bridge, p](const std::string& text) {
         try {
-            emit bridge->status_update_signal(DeviceTextTranslator::translate(text));
+            emit bridge->status_update_signal(q(text));
         } catch (const std::exception& e) {
             LOG_ERROR("{}tatus signal error: {}", p.empty() ? "S" : p + "s", e.what());
         }
@@ -170,9 +171,10 @@ void AutoUpdateOrchestrator::_start_flash_thread(std::shared_ptr<Flasher> flashe
                     QMetaObject::invokeMethod(qApp, [self] { if (self) self->auto_firmware_update_complete(false); },
                                               Qt::QueuedConnection);
             } catch (const std::exception& e) {
-                const QString error = DeviceTextTranslator::translate(e.what());
-                QMetaObject::invokeMethod(qApp, [self, error] { if (self) self->auto_firmware_update_error(error); },
-                                          Qt::QueuedConnection);
+                const QString error = q(e.what());
+                QMetaObject::invokeMethod(qApp, [self, error] {
+                    if (self) self->auto_firmware_update_error(DeviceTextTranslator::translate(error));
+                }, Qt::QueuedConnection);
             }
         }).detach();
     } catch (const std::exception& e) {
