@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
@@ -54,7 +56,7 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     EXPECT_EQ(connection_label(window), "已连接");
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
-    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
     // Default interp 1: digit count 7, three decimals on the cards.
     EXPECT_EQ(window.ui->lcdCurrent->text(), "1.200");
     EXPECT_EQ(window.ui->lcdPower->text(), "6.000");
@@ -164,25 +166,108 @@ TEST_F(MainWindowTest, NoTesterAndNoStoredPortSaysSo) {
     EXPECT_FALSE(window.draw_graph_timer->isActive());
 }
 
-TEST_F(MainWindowTest, TwoTestersOpenTheChoiceNormalFirst) {
-    SimProcess first;
-    SimProcess::Options shared;
-    shared.registry = first.registry_path();
-    SimProcess second({}, shared);
+TEST_F(MainWindowTest, StoredPortIsOpenedWhenNoTesterIsFound) {
+    SimProcess sim({"--profile", "constant"});
+    // The tester is not listed: only the port the user stored leads to it.
+    setenv("VESK_VIRTUAL_PORTS", _empty_registry.c_str(), 1);
+    setting.comport = sim.port();
+    VeskMainwindow window;
+    window.ui->btnConnect->click();
+
+    ASSERT_TRUE(window.api());
+    EXPECT_FALSE(window.api().is_bootloader());
+    EXPECT_EQ(connection_label(window), "已连接");
+    EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
+}
+
+TEST_F(MainWindowTest, NormalAndBootloaderTestersOpenTheChoiceNormalFirst) {
+    SimProcess normal;
+    SimProcess::Options in_bootloader;
+    in_bootloader.wait_for = SimProcess::WaitFor::Bootloader;
+    in_bootloader.registry = normal.registry_path();
+    SimProcess bootloader({"--start-in-bootloader"}, in_bootloader);
     VeskMainwindow window;
     LogCapture log;
-    int listed = 0;
-    on_next_modal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<DeviceSelectionDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        listed = dialog->deviceList->count();
-        EXPECT_TRUE(dialog->deviceList->item(0)->text().contains("正常模式"));
-        dialog->reject();
-    });
+    QStringList listed;
+    QString next_title;
+    // Answers the selection dialog with `row` (-1: cancel) and then the box that may follow it.
+    const auto choose = [&](int row) {
+        on_next_modal([&, row](QWidget* modal) {
+            auto* dialog = qobject_cast<DeviceSelectionDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            listed.clear();
+            for (int i = 0; i < dialog->deviceList->count(); ++i) listed << dialog->deviceList->item(i)->text();
+            if (row < 0) return dialog->reject();
+            on_next_modal([&](QWidget* next) {
+                next_title = next->windowTitle();
+                qobject_cast<CustomMessageBox*>(next)->accept();
+            });
+            dialog->deviceList->setCurrentRow(row);
+            dialog->okButton->click();
+        });
+    };
+
+    choose(-1);
     window.ui->btnConnect->click();
-    EXPECT_EQ(listed, 2);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[0].contains("正常模式"));
+    EXPECT_TRUE(listed[1].contains("Bootloader模式"));
     EXPECT_TRUE(log.contains("用户取消设备选择"));
     EXPECT_FALSE(window.api());
+
+    // The bootloader tester, chosen: no question, straight to the confirmation of the connection.
+    choose(1);
+    window.ui->btnConnect->click();
+    EXPECT_EQ(next_title, "Bootloader设备已连接");
+    ASSERT_TRUE(window.api().is_bootloader());
+    EXPECT_TRUE(log.contains("用户选择设备: " + bootloader.port() + " (Bootloader模式)"));
+    EXPECT_EQ(connection_label(window), "Bootloader模式");
+}
+
+TEST_F(MainWindowTest, OutputSwitchAsksWhenWantedAndTheStableWaitRunsItsActionOnce) {
+    SimProcess sim({"--profile", "constant"});
+    VeskMainwindow window;
+    window.ui->btnConnect->click();
+    ASSERT_TRUE(window.api());
+    // Streaming marks every sample "on": the switch goes back to that after each change.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.output_state(); }, 5000));
+    window.set_output_state(false);
+    EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "OUTP OFF"); }));
+    EXPECT_TRUE(window.output_state());
+
+    // Without the stream, a last "off" sample leaves the switch off.
+    window.stopMyTimer();
+    window.state_callback(0, 0, monotonic_seconds(), false);
+    window.update_state();
+    ASSERT_FALSE(window.output_state());
+    const auto outp_on = [&] {
+        const auto texts = sim.texts();
+        return std::count(texts.begin(), texts.end(), "OUTP ON");
+    };
+    setting.output_warning = true;
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        QString question;
+        on_next_modal([&](QWidget* modal) {
+            question = qobject_cast<CustomMessageBox*>(modal)->messageLabel->text();
+            answer ? qobject_cast<CustomMessageBox*>(modal)->accept() : qobject_cast<CustomMessageBox*>(modal)->reject();
+        });
+        window.set_output_state(true);
+        EXPECT_EQ(question, "确定要打开输出?");
+    }
+    EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "OUTP ON"); }));
+    EXPECT_EQ(outp_on(), 1);
+
+    setting.output_warning = false;
+    LogCapture log;
+    int runs = 0;
+    window.wait_output_stable([&] { ++runs; });
+    EXPECT_TRUE(window.stable_checker_timer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 2000));
+    EXPECT_FALSE(window.stable_checker_timer->isActive());
+    EXPECT_EQ(log.count(vlog::Level::Info, "Output is stable after "), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outp_on() == 2; }, 3000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return runs > 1; }, 200));
 }
 
 TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
@@ -225,7 +310,7 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
         SimProcess sim({"--profile", "constant", "--unplug-after", "1"});
         window.ui->btnConnect->click();
         ASSERT_TRUE(window.api());
-        ASSERT_TRUE(wait_until([&] { return !window.api(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.api(); }, 8000));
     }
     EXPECT_EQ(connection_label(window), "连接已断开");
     // No stale live values next to that label: the cards and the rate show the zero sample.
@@ -238,14 +323,13 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
 
     // No phantom energy: nothing is added once the tester is gone.
     const double energy_after_loss = window.data().read().energy();
-    QTest::qWait(300);
-    EXPECT_EQ(window.data().read().energy(), energy_after_loss);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return window.data().read().energy() != energy_after_loss; }, 300));
 
     SimProcess back({"--profile", "constant"});
     window.ui->btnConnect->click();
     EXPECT_EQ(connection_label(window), "已连接");
     EXPECT_TRUE(back.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
-    EXPECT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
 }
 
 }  // namespace
@@ -253,7 +337,7 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
 TEST_F(MainWindowTest, ValueCardsPaintOpaquelyOnceTheirBackgroundIsKnown) {
     VeskMainwindow window;
     window.show();
-    ASSERT_TRUE(wait_until([&] { return window.ui->lcdVoltage->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
     // A corner of the card shows what the window shows there, not the card colour.
     const QImage card = window.ui->lcdVoltage->grab().toImage();
     const QImage under = window.grab(QRect(window.ui->lcdVoltage->mapTo(&window, QPoint(0, 0)), QSize(2, 2))).toImage();
