@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/sim_process.h"
 #include "vesk_gui/core/device_session.h"
@@ -52,7 +52,7 @@ TEST(DeviceSession, ConnectStreamsIntoTheBuffersAndObserversAndDisconnectStops) 
     EXPECT_EQ(session.port(), sim.port());
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
-    ASSERT_TRUE(wait_until([&] { return samples >= 10 && !packets.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return samples >= 10 && !packets.empty(); }, 5000));
     {
         const auto r = session.data().read();
         EXPECT_GE(r.update_count(), 10);
@@ -95,10 +95,10 @@ TEST(DeviceSession, FailingPacketReceiverIsLoggedAndTheTesterStaysConnected) {
     session.set_codec_updating(true);
     LogCapture capture;
     session.connect_normal(sim.port());
-    ASSERT_TRUE(wait_until([&] { return capture.count(vlog::Level::Error, "analyzer table full") >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.count(vlog::Level::Error, "analyzer table full") >= 2; }, 5000));
 
     const auto before = session.data().read().appended_total();
-    ASSERT_TRUE(wait_until([&] { return session.data().read().appended_total() > before + 5; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.data().read().appended_total() > before + 5; }, 3000));
     EXPECT_EQ(lost.count(), 0);
     EXPECT_EQ(session.state(), State::Connected);
     EXPECT_TRUE(session.api());
@@ -121,8 +121,8 @@ TEST(DeviceSession, LosingATesterTakesAnotherOneWithAWarningAndAFreshEnergyInteg
     LogCapture capture;
 
     session.connect_normal(first.port());
-    ASSERT_TRUE(wait_until([&] { return lost.count() == 1; }, 8000));
-    ASSERT_TRUE(wait_until([&] { return session.state() == State::Connected; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Connected; }, 3000));
     EXPECT_EQ(log.states, (std::vector<State>{State::Connected, State::Lost, State::Connected}));
     ASSERT_EQ(replaced.count(), 1);
     EXPECT_EQ(replaced.at(0).at(0).toString().toStdString(), second.port());
@@ -134,6 +134,6 @@ TEST(DeviceSession, LosingATesterTakesAnotherOneWithAWarningAndAFreshEnergyInteg
     // The new controller streams, and the packet receiver came along.
     const int packets_then = packets;
     const auto samples_then = session.data().read().appended_total();
-    EXPECT_TRUE(wait_until([&] { return packets > packets_then && session.data().read().appended_total() > samples_then; },
-                           5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return packets > packets_then && session.data().read().appended_total() > samples_then; }, 5000));
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include "controller/pimlo.h"
-#include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
@@ -29,15 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string text_of(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-template <typename Pred>
-bool spin_until(Pred done, int timeout_ms = 3000) {
-    return wait_until(done, timeout_ms);
-}
-
-void spin_for(int ms) {
-    spin_until([] { return false; }, ms);
-}
 
 // Points the port registry at a file of our own for the fixture's life and keeps the stored port
 // name out of the way.
@@ -167,8 +158,9 @@ TEST(VeskThread, UnplugIsSignalledOnceAndLeavesTheWorkerIdle) {
 
     LogCapture log;
     w.pty.close_master();
-    ASSERT_TRUE(spin_until([&] { return changed.count() > 0; }));
-    spin_for(150);  // the timer keeps running; nothing more may follow
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 3000));
+    // The timer keeps running; nothing more may follow.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return changed.count() > 1; }, 150));
 
     ASSERT_EQ(changed.count(), 1);
     EXPECT_FALSE(changed.at(0).at(0).toBool());
@@ -199,7 +191,7 @@ TEST(VeskThread, ReconnectionGoesToATesterNeverToAStrangersPort) {
 
     LogCapture log;
     w.pty.close_master();
-    ASSERT_TRUE(spin_until([&] { return changed.count() >= 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() >= 2; }, 3000));
     EXPECT_FALSE(changed.at(0).at(0).toBool());
     EXPECT_TRUE(changed.at(1).at(0).toBool());
     ASSERT_TRUE(w.worker.api);
@@ -255,7 +247,7 @@ TEST(VeskThread, SimulatedTesterStreamsSamplesAtTheRequestedPeriod) {
         EXPECT_TRUE(state);
         stamps.push_back(t);
     });
-    ASSERT_TRUE(spin_until([&] { return stamps.size() >= 15; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stamps.size() >= 15; }, 5000));
     // One sample per poll: the median gap is the polling period, whatever the frame rate.
     std::vector<double> gaps;
     for (std::size_t k = 1; k < stamps.size(); ++k) gaps.push_back(stamps[k] - stamps[k - 1]);
@@ -266,6 +258,5 @@ TEST(VeskThread, SimulatedTesterStreamsSamplesAtTheRequestedPeriod) {
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 0"); }));
     EXPECT_FALSE(worker.data_timer->isActive());
     const std::size_t before = stamps.size();
-    spin_for(100);
-    EXPECT_EQ(stamps.size(), before);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return stamps.size() > before; }, 100));
 }

@@ -4,7 +4,10 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "support/log_capture.h"
 #include "vesk_gui/dialogs/device_selection_dialog.h"
@@ -40,24 +43,35 @@ TEST(DeviceSelectionDialog, ListsDevicesAndEnablesOkOnlyWithASelection) {
 }
 
 TEST(DeviceSelectionDialog, DoubleClickTakesThatLineAndCancelTakesNothing) {
-    {
+    const struct {
+        const char* name;
+        std::function<void(DeviceSelectionDialog&)> gesture;
+        QDialog::DialogCode result;
+        std::optional<std::string> selected;
+    } cases[] = {
+        {"double click on the second line",
+         [](DeviceSelectionDialog& dialog) {
+             QWidget* viewport = dialog.deviceList->viewport();
+             QTest::mouseClick(viewport, Qt::LeftButton, {}, row_centre(dialog.deviceList, 1));
+             QTest::mouseDClick(viewport, Qt::LeftButton, {}, row_centre(dialog.deviceList, 1));
+         },
+         QDialog::Accepted, "/dev/ttyACM1"},
+        {"cancel with the second line selected",
+         [](DeviceSelectionDialog& dialog) {
+             dialog.deviceList->setCurrentRow(1);
+             QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+         },
+         QDialog::Rejected, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         DeviceSelectionDialog dialog(nullptr, kTwo);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         EXPECT_EQ(dialog.deviceList->item(1)->text(), "2. /dev/ttyACM1: Quarn (Bootloader模式)");
-        QWidget* viewport = dialog.deviceList->viewport();
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, row_centre(dialog.deviceList, 1));
-        QTest::mouseDClick(viewport, Qt::LeftButton, {}, row_centre(dialog.deviceList, 1));
-        EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(dialog.get_selected_device(), "/dev/ttyACM1");
-    }
-    {
-        DeviceSelectionDialog dialog(nullptr, kTwo);
-        dialog.show();
-        dialog.deviceList->setCurrentRow(1);
-        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
-        EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(dialog.get_selected_device(), std::nullopt);
+        c.gesture(dialog);
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_EQ(dialog.get_selected_device(), c.selected);
     }
 }
 

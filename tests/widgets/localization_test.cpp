@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include "support/log_capture.h"
 #include "vesk_custom/custom_message_box.h"
@@ -42,4 +43,25 @@ TEST(Localization, MissingFontFileFallsBackToACjkFamilyUnderTheProgramsName) {
     EXPECT_EQ(QFontInfo(QFont(APP_FONT_FAMILY)).family(), family);
     EXPECT_EQ(log.count(vlog::Level::Warning, family.toStdString()), 1);
     QApplication::setFont(before);
+}
+
+TEST(Localization, EnglishIsInstalledOnlyWhenItsCatalogueLoads) {
+    QApplication& app = *qApp;
+    const QStringList english_asked{"quarn-host", "--english"};
+    QTemporaryDir without_catalogue;
+    {
+        LogCapture log;
+        EXPECT_FALSE(install_language(app, without_catalogue.path(), english_asked));
+        EXPECT_EQ(log.count(vlog::Level::Warning, "English translation not loaded from"), 1);
+        EXPECT_EQ(QCoreApplication::translate("SettingsSave", "设置未保存"), "设置未保存");
+    }
+
+    ASSERT_TRUE(install_language(app, QUARN_BUILD_DIR, english_asked));
+    EXPECT_EQ(QCoreApplication::translate("SettingsSave", "设置未保存"), "Settings Not Saved");
+    // Later tests expect the Chinese texts.
+    for (QTranslator* translator : app.findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    EXPECT_EQ(QCoreApplication::translate("SettingsSave", "设置未保存"), "设置未保存");
 }
