@@ -2,13 +2,16 @@
 # CPU use of the whole application while it streams from the simulated tester at the default
 # 20 ms period with default settings: under Xvfb, the connect button is clicked with xdotool, and
 # the process's CPU time is read from /proc over the measuring window.
-#   bench/streaming_cpu.sh [seconds] [simulator profile]    (default: 30 s, constant)
+#   bench/streaming_cpu.sh [seconds] [simulator profile] [full]    (default: 30 s, constant)
+# With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
+# 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
 # Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
 seconds=${1:-30}
 profile=${2:-constant}
+fill=${3:-}
 work=$(mktemp -d)
 cp build/quarn-host "$work/"
 cp build/*.qm build/icon.ico "$work/" 2>/dev/null || true
@@ -26,6 +29,18 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + WIDTH - 88)) $((Y + HEIGHT - 31)) click 1
 sleep 2
 grep -q "First timer data received" "$work/host.log" || { echo "no samples arrived"; tail "$work/host.log"; exit 1; }
+
+# The sample interval field, left of the middle of the window's toolbar row.
+set_interval() {
+    xdotool mousemove $((X + 277)) $((Y + 319)) click --repeat 3 1 key ctrl+a type "$1"
+    xdotool key Return
+}
+if [ "$fill" = full ]; then
+    set_interval 2
+    sleep 210
+    set_interval 20
+    sleep 2
+fi
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$host/stat"; }
