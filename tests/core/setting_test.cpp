@@ -286,8 +286,10 @@ TEST_F(SettingFile, LoadSaysWhetherTheFileMayBeWrittenOver) {
     write_file(file(), "{ broken");
     LogCapture log;
     EXPECT_EQ(s.load(file()), Setting::FileUse::Keep);
-    EXPECT_EQ(read_file(file()), "{ broken");
     EXPECT_EQ(log.count(vlog::Level::Warning, "could not keep it as"), 1);
+    // Nor does a later save (closing the window) write over it.
+    EXPECT_THROW(s.save(file()), SettingsSaveError);
+    EXPECT_EQ(read_file(file()), "{ broken");
 
     // A folder in the file's place holds no settings: a save may try and say why it fails.
     fs::remove(file());

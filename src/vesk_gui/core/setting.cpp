@@ -232,6 +232,10 @@ Json Setting::to_json() const {
 }
 
 void Setting::save(const std::filesystem::path& file) const {
+    if (!_kept_file.empty() && file == _kept_file)
+        throw SettingsSaveError(fmt::format("{} was not written: it holds settings that could not be read, kept "
+                                            "as they are for repair by hand",
+                                            file.string()));
     // Invalid UTF-8 in a text setting is replaced rather than failing the whole save.
     const std::string text = to_json().dump(4, ' ', false, Json::error_handler_t::replace);
     try {
@@ -295,6 +299,7 @@ void Setting::_merge_palettes(const Json& defaults) {
 }
 
 Setting::FileUse Setting::load(const std::filesystem::path& file) {
+    _kept_file.clear();
     const Json defaults_palettes = default_palettes();
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
@@ -313,6 +318,7 @@ Setting::FileUse Setting::load(const std::filesystem::path& file) {
     buffer << in.rdbuf();
     if (!in && !in.eof()) {
         LOG_WARNING("Cannot read {}; using the default settings", file.string());
+        _kept_file = file;
         return FileUse::Keep;
     }
 
@@ -335,6 +341,7 @@ Setting::FileUse Setting::load(const std::filesystem::path& file) {
             LOG_WARNING("{} is not a readable JSON object ({}); could not keep it as {} ({}); using the default "
                         "settings",
                         file.string(), problem, bad.string(), ec.message());
+            _kept_file = file;
             return FileUse::Keep;
         }
         LOG_WARNING("{} is not a readable JSON object ({}); kept it as {} and started from the default settings",

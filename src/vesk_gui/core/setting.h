@@ -89,7 +89,8 @@ public:
     Json extra = Json::object();
 
     // Writes every member as one JSON object (4-blank indent, UTF-8 unescaped) through a temporary
-    // file in the same folder renamed over `file`, so a crash never leaves half a file.
+    // file in the same folder renamed over `file`, so a crash never leaves half a file. A file the
+    // last load left alone (FileUse::Keep) is never written over.
     // Throws SettingsSaveError.
     void save(const std::filesystem::path& file) const;
 
@@ -129,6 +130,9 @@ public:
 private:
     void _assign(const std::string& key, const Json& value, const Setting& defaults);
     void _merge_palettes(const Json& default_palettes);
+
+    // The file of the last load when it said FileUse::Keep: the user's settings, unread.
+    std::filesystem::path _kept_file;
 };
 
 // The application's single settings object.
