@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <unistd.h>
 
 #include <qcustomplot.h>
@@ -55,10 +56,10 @@ TEST_F(WiringTest, ButtonsOpenTheToolWindowsAndClosingTheMainWindowClosesThem) {
     EXPECT_EQ(main.data().read().data_length(), 2000);
     // Anti-aliasing reaches the live chart and the result graph alike.
     windows.graphics_dialog().ui->checkBoxAntialias->setChecked(false);
-    for (QCustomPlot* plot : {main.ui->widgetGraph1, result.plot})
+    for (QCustomPlot* plot : std::initializer_list<QCustomPlot*>{main.ui->widgetGraph1, result.plot})
         EXPECT_TRUE(plot->notAntialiasedElements().testFlag(QCP::aePlottables));
     windows.graphics_dialog().ui->checkBoxAntialias->setChecked(true);
-    for (QCustomPlot* plot : {main.ui->widgetGraph1, result.plot})
+    for (QCustomPlot* plot : std::initializer_list<QCustomPlot*>{main.ui->widgetGraph1, result.plot})
         EXPECT_TRUE(plot->antialiasedElements().testFlag(QCP::aePlottables));
 
     main.close();
