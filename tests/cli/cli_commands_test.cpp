@@ -141,9 +141,9 @@ TEST(CliOutput, SwitchesTheOutputOnTheNamedPort) {
 }
 
 TEST(CliSettings, NamedSettingsFileCalibratesSamplesAndAMissingOneIsAnError) {
-    SimProcess sim({"--vout-mv", "5000", "--isense-ma", "1000"});
+    SimProcess sim({"--vout-mv", "5000", "--isense-ma", "800"});
     const auto file = sim.dir() / "bench-settings.json";
-    std::ofstream(file) << R"({"use_cali": true, "v_cali_k": 2.0, "v_cali_b": 0.5, "i_threshold": 1.5})";
+    std::ofstream(file) << R"({"use_cali": true, "v_cali_k": 2.0, "v_cali_b": 0.5, "i_threshold": 0.9})";
 
     const auto r = CliProcess::run({"stream", "--duration", "0.3", "--settings", file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
