@@ -20,6 +20,8 @@ CustomTitleBar::CustomTitleBar(QWidget* parent, const QString& name) : Frameless
 void CustomTitleBar::set_name(const QString& name) {
     label->setText(name);
     label->adjustSize();
+    // A longer caption may need a wider window.
+    updateGeometry();
 }
 
 void CustomTitleBar::set_theme(const QString& theme) {

@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -224,10 +227,25 @@ void FramelessHelper::set_title_bar(FramelessTitleBar* bar) {
     _bar = bar;
     if (!bar) return;
     if (bar->parentWidget() != _window) bar->setParent(_window);
-    // A message box sized to its text must still leave room for the bar's buttons.
-    _window->setMinimumWidth(std::max(_window->minimumWidth(), bar->minimumSizeHint().width()));
+    keep_room_for_title_bar();
     place_title_bar();
     bar->show();
+}
+
+void FramelessHelper::keep_room_for_title_bar() {
+    if (!_bar) return;
+    // The window's minimum is its layout's (Qt sets it from the layout while no explicit minimum
+    // is set). Only a window whose contents are narrower than the bar's caption and buttons (a
+    // message box with a short text) is widened to the bar; that minimum is explicit, so from
+    // then on it follows the layout here, since Qt no longer does.
+    const int bar_width = _bar->minimumSizeHint().width();
+    const int layout_width = _window->layout() ? _window->layout()->totalMinimumSize().width() : 0;
+    if (!_widened) {
+        if (std::max(layout_width, _window->minimumWidth()) >= bar_width) return;
+        _widened = true;
+    }
+    const int width = std::max(layout_width, bar_width);
+    if (_window->minimumWidth() != width) _window->setMinimumWidth(width);
 }
 
 void FramelessHelper::set_resize_enabled(bool enabled) { _resize_enabled = enabled; }
@@ -268,9 +286,14 @@ bool FramelessHelper::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
             place_title_bar();
             break;
+        case QEvent::LayoutRequest:
+            // The layout has taken this event first and set the window's minimum from its contents.
+            keep_room_for_title_bar();
+            break;
         case QEvent::Show:
         case QEvent::WinIdChange:
             watch_native_window();
+            keep_room_for_title_bar();
             place_title_bar();
             break;
         default:

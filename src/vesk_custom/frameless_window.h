@@ -118,12 +118,15 @@ protected:
 private:
     void watch_native_window();
     void place_title_bar();
+    // Keeps the window at least as wide as its title bar needs, without overriding its layout.
+    void keep_room_for_title_bar();
 
     QWidget* _window;
     QPointer<FramelessTitleBar> _bar;
     QObject* _watched_handle = nullptr;
     bool _resize_enabled = true;
     bool _edge_cursor = false;
+    bool _widened = false;  // the minimum width is ours: the layout alone was narrower than the bar
 };
 
 class FramelessWindow : public QWidget {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QTabBar>
 #include <QDoubleSpinBox>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
+#include "vesk_gui_template/applestyledisplay.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     window.ui->btnConnect->click();
 
     EXPECT_EQ(connection_label(window), "已连接");
+    EXPECT_EQ(window.title_bar->label->text(), " Quarn 无线充电测试仪 上位机 Ver1.0.0 - " + QString::fromStdString(sim.port()));
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
@@ -67,6 +71,7 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     window.ui->btnConnect->click();
     EXPECT_FALSE(window.api());
     EXPECT_EQ(connection_label(window), "未连接");
+    EXPECT_EQ(window.title_bar->label->text(), "Quarn  无线充电测试仪上位机 Ver1.0.0");
     EXPECT_FALSE(window.draw_graph_timer->isActive());
     EXPECT_FALSE(window.vesk_thread()->data_timer->isActive());
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 0"); }));
@@ -304,6 +309,28 @@ TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
     EXPECT_FALSE(window.draw_graph_timer->isActive());
 }
 
+TEST_F(MainWindowTest, CaptionNamesTheTesterTheWorkerTookAfterALoss) {
+    SimProcess first({"--profile", "constant", "--unplug-after", "1"});
+    SimProcess::Options shared;
+    shared.registry = first.registry_path();
+    SimProcess second({"--profile", "constant"}, shared);
+    VeskMainwindow window;
+    on_next_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<DeviceSelectionDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->deviceList->setCurrentRow(0);
+        dialog->okButton->click();
+    });
+    window.ui->btnConnect->click();
+    ASSERT_EQ(window.session()->port(), first.port());
+    const auto caption = [&] { return window.title_bar->label->text(); };
+    EXPECT_TRUE(caption().endsWith(" - " + QString::fromStdString(first.port()))) << caption().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.session()->port() == second.port(); }, 8000));
+    EXPECT_EQ(caption(), " Quarn 无线充电测试仪 上位机 Ver1.0.0 - " + QString::fromStdString(second.port()));
+    EXPECT_EQ(connection_label(window), "已连接");
+}
+
 TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) {
     VeskMainwindow window;
     {
@@ -330,6 +357,50 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
     EXPECT_EQ(connection_label(window), "已连接");
     EXPECT_TRUE(back.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
+}
+
+TEST_F(MainWindowTest, MinimumSizeIsTheLayoutsAndNothingOverlapsThere) {
+    VeskMainwindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto layout_minimum = [&] { return window.layout()->totalMinimumSize(); };
+    EXPECT_EQ(window.minimumSize(), layout_minimum());
+    EXPECT_GE(window.minimumWidth(), window.title_bar->minimumSizeHint().width());
+    // The window opens at 920 x 800 or, where the contents need more, at their minimum.
+    EXPECT_EQ(window.size(), QSize(920, 800).expandedTo(layout_minimum()));
+
+    // A caption longer than the contents are wide widens the window, and only while it lasts.
+    window.title_bar->set_name(QString("Quarn ").repeated(60));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.minimumWidth() > layout_minimum().width(); }));
+    EXPECT_EQ(window.minimumWidth(), window.title_bar->minimumSizeHint().width());
+    window.title_bar->set_name("Quarn");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.minimumSize() == layout_minimum(); }));
+
+    window.resize(window.minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }));
+    QApplication::processEvents();
+    // Cards and buttons on screen, in window coordinates; none covers another, and no button is
+    // squeezed below the form's minimum or its text.
+    const auto on_screen = [&](auto widgets) {
+        std::vector<std::pair<QString, QRect>> rects;
+        for (QWidget* w : widgets)
+            if (w->isVisibleTo(&window) && w->window() == &window && !window.title_bar->isAncestorOf(w))
+                rects.emplace_back(w->objectName(), QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+        return rects;
+    };
+    for (const auto& rects :
+         {on_screen(window.findChildren<AppleStyleDisplay*>()), on_screen(window.findChildren<QAbstractButton*>())})
+        for (std::size_t a = 0; a < rects.size(); ++a)
+            for (std::size_t b = a + 1; b < rects.size(); ++b)
+                EXPECT_FALSE(rects[a].second.intersects(rects[b].second)) << rects[a].first.toStdString() << " and "
+                                                                         << rects[b].first.toStdString();
+    for (auto* button : window.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&window) && !window.title_bar->isAncestorOf(button)) {
+            const int text_width = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->width(), std::max(button->minimumWidth(), text_width + 8))
+                << button->objectName().toStdString();
+        }
+    EXPECT_EQ(window.findChildren<AppleStyleDisplay*>().size(), 6);
 }
 
 }  // namespace

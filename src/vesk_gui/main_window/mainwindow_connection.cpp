@@ -105,12 +105,14 @@ void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
     switch (state) {
     case DeviceSession::State::Connected:
         // A connection the user made, or the worker found the tester again and polls it.
+        _show_port_in_caption();
         open_state_ui();
         _start_window_timers();
         update_state();
         return;
     case DeviceSession::State::Bootloader:
         _stop_window_timers();
+        _show_port_in_caption();
         open_state_ui();
         ui->labelConnectState->setText(tr("Bootloader模式"));
         ui->frameOutputSetting->setEnabled(true);
@@ -134,4 +136,11 @@ void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
         set_color(ui->labelConnectState, setting.get_color("general_red"));
         return;
     }
+}
+
+void VeskMainwindow::_show_port_in_caption() {
+    // With several testers on the bench, the caption says which one this window reads; after the
+    // worker took another tester it names the new port.
+    title_bar->set_name(tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION + " - " +
+                        QString::fromStdString(_session->port()));
 }

@@ -77,9 +77,6 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
             ensureTimeAxisVisible();
         }
     });
-    connect(_session, &DeviceSession::tester_replaced, this, [this](const QString& port) {
-        title_bar->set_name(tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION + " - " + port);
-    });
     connect(this, &VeskMainwindow::set_output_signal, vesk_thread(), &VeskThread::set_output);
     connect(this, &VeskMainwindow::get_state_signal, vesk_thread(), &VeskThread::get_state);
     connect(vesk_thread(), &VeskThread::state_signal, this, &VeskMainwindow::update_state_callback);
