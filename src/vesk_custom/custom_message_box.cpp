@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -36,6 +37,8 @@ CustomMessageBox::CustomMessageBox(QWidget* parent, const QString& title, const 
     bar->set_full_btn_enabled(false);
     bar->set_close_button_enabled(false);
     bar->set_theme(ThemeNotifier::instance().base());
+    // Room for the border that paintEvent draws; the title bar and the contents sit inside it.
+    setContentsMargins(1, 1, 1, 1);
     setTitleBar(bar);
     setResizeEnabled(false);
 
@@ -94,6 +97,20 @@ CustomMessageBox::CustomMessageBox(QWidget* parent, const QString& title, const 
     setWindowModality(Qt::ApplicationModal);
     ret = true;
     exec();
+}
+
+void CustomMessageBox::paintEvent(QPaintEvent* event) {
+    FramelessDialog::paintEvent(event);
+    // Without a system frame a box over a window of the same colour would have no edge: a line
+    // between the theme's background and text colours shows in the dark and the light theme alike.
+    const QColor back = palette().color(QPalette::Window);
+    const QColor text = palette().color(QPalette::WindowText);
+    const auto mix = [](float a, float b) { return a * 0.6f + b * 0.4f; };
+    const QColor border = QColor::fromRgbF(mix(back.redF(), text.redF()), mix(back.greenF(), text.greenF()),
+                                           mix(back.blueF(), text.blueF()));
+    QPainter painter(this);
+    painter.setPen(border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool CustomMessageBox::question(QWidget* parent, const QString& title, const QString& message) {

@@ -45,4 +45,7 @@ public:
     QPushButton* okButton;
     QPushButton* cancelButton = nullptr;
     QList<QPushButton*> actionButtons;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -267,7 +267,9 @@ Qt::Edges FramelessHelper::edges_at(const QPoint& pos) const {
 
 void FramelessHelper::place_title_bar() {
     if (!_bar) return;
-    _bar->setGeometry(0, 0, _window->width(), _bar->height());
+    // Inside the window's contents margins: a window that draws its own border keeps it visible.
+    const QRect inside = _window->contentsRect();
+    _bar->setGeometry(inside.left(), inside.top(), inside.width(), _bar->height());
     _bar->raise();
 }
 

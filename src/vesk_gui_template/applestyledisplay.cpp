@@ -22,6 +22,28 @@ QFont number_font(int point_size) {
     return font;
 }
 
+// Width of the texts side by side, as the card measures them: each with the same font.
+int advance(const QFont& font, const QStringList& texts) {
+    const QFontMetrics metrics(font);
+    int sum = 0;
+    for (const QString& text : texts) sum += metrics.horizontalAdvance(text);
+    return sum;
+}
+
+// The factor (at most 1) by which `font` must shrink for `texts` to fit in `width` pixels. Text
+// widths do not scale exactly with the point size (hinting), so the factor is checked and lowered
+// until they fit.
+qreal fitting_scale(const QFont& font, const QStringList& texts, int width) {
+    const int full = advance(font, texts);
+    if (full <= width || full <= 0) return 1.0;
+    qreal scale = qreal(width) / full;
+    QFont smaller = font;
+    for (;; scale *= 0.97) {
+        smaller.setPointSizeF(font.pointSizeF() * scale);
+        if (advance(smaller, texts) <= width || smaller.pointSizeF() < 4) return scale;
+    }
+}
+
 // What a screen reader reads of a card: its caption as the name, the number with its unit as the
 // value (and description, which more readers announce).
 class DisplayAccessible : public QAccessibleWidget {
@@ -210,9 +232,20 @@ void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    static const QFont font = number_font(22);
+    static const QFont full_font = number_font(22);
+    static const QFont full_unit_font = number_font(std::max(16, 22 - 4));
     const QString number = text();
+    const QString unit_text = _unit.isEmpty() ? QString() : " " + _unit;
     const QRect area = rect().adjusted(12, 0, -12, 0);
+    // A number too long for the card (days of energy in joules) is drawn smaller rather than over
+    // the card's edges; number and unit shrink together.
+    const qreal scale = fitting_scale(full_font, {number, unit_text}, area.width());
+    QFont font = full_font;
+    QFont unit_font = full_unit_font;
+    if (scale < 1) {
+        font.setPointSizeF(full_font.pointSizeF() * scale);
+        unit_font.setPointSizeF(full_unit_font.pointSizeF() * scale);
+    }
     p.setFont(font);
     if (_unit.isEmpty()) {
         p.setPen(c.number);
@@ -221,12 +254,10 @@ void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     }
     const QFontMetrics metrics(font);
     const int w_v = metrics.horizontalAdvance(number);
-    const QString unit_text = " " + _unit;
     const int w_u = metrics.horizontalAdvance(unit_text);
     const int start = area.center().x() - (w_v + w_u) / 2;
     p.setPen(c.number);
     p.drawText(QRect(start, 0, w_v, height()), Qt::AlignCenter, number);
-    static const QFont unit_font = number_font(std::max(16, 22 - 4));
     p.setFont(unit_font);
     p.setPen(c.unit);
     p.drawText(QRect(start + w_v, 0, w_u, height()), Qt::AlignCenter, unit_text);

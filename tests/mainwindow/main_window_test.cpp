@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QDoubleSpinBox>
 #include <QTest>
 #include <QWheelEvent>
@@ -401,6 +403,30 @@ TEST_F(MainWindowTest, MinimumSizeIsTheLayoutsAndNothingOverlapsThere) {
                 << button->objectName().toStdString();
         }
     EXPECT_EQ(window.findChildren<AppleStyleDisplay*>().size(), 6);
+    QLabel* period_caption = window.ui->label_29;
+    EXPECT_GE(period_caption->width(),
+              std::max(50, period_caption->fontMetrics().horizontalAdvance(period_caption->text())));
+}
+
+TEST_F(MainWindowTest, TabsSitCentredOverTheirPagesAtAnyWidth) {
+    VeskMainwindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTabWidget* tabs = window.ui->tabWidget;
+    QTabBar* bar = tabs->tabBar();
+    for (const QSize size : {window.minimumSize(), QSize(1600, 1000)}) {
+        window.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == size; }));
+        QApplication::processEvents();
+        const QRect first = bar->tabRect(0).translated(bar->mapTo(tabs, QPoint(0, 0)));
+        const QRect last = bar->tabRect(bar->count() - 1).translated(bar->mapTo(tabs, QPoint(0, 0)));
+        const int left_gap = first.left();
+        const int right_gap = tabs->width() - 1 - last.right();
+        EXPECT_GE(left_gap, 0) << size.width();
+        EXPECT_NEAR(left_gap, right_gap, 2) << size.width();
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
+    }
 }
 
 }  // namespace

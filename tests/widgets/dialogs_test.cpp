@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -116,6 +117,21 @@ TEST(SerialDevicesDebugDialog, ColoursTesterAndBootloaderRows) {
     EXPECT_EQ(dialog.table->rowCount(), 3);
     QTest::mouseClick(dialog.closeButton, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(SerialDevicesDebugDialog, DescriptionColumnTakesTheRoom) {
+    using Row = SerialDevicesDebugDialog::PortInfo;
+    SerialDevicesDebugDialog dialog(nullptr, [] {
+        return std::vector<Row>{{"/dev/ttyACM0", "Quarn Wireless Charging Tester", "0906", "5A3E"}};
+    });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QHeaderView* header = dialog.table->horizontalHeader();
+    // VID and PID hold four digits each: as wide as each other, not a share of the spare room.
+    EXPECT_NEAR(header->sectionSize(3), header->sectionSize(2), 10);
+    EXPECT_GT(header->sectionSize(1), header->sectionSize(0) + header->sectionSize(2) + header->sectionSize(3));
+    // The columns fill the table: no gap after the PID.
+    EXPECT_EQ(header->length(), dialog.table->viewport()->width());
 }
 
 TEST(SerialDevicesDebugDialog, EmptyListAndFailureEachShowOneRow) {

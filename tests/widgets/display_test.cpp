@@ -139,3 +139,47 @@ TEST(AppleStyleDisplay, PaintsFromItsThemeWhateverTheStyleSheetSays) {
     ASSERT_LT(left, right);
     EXPECT_NEAR((left + right) / 2.0, a.width() / 2.0, 6.0);
 }
+
+TEST(AppleStyleDisplay, LongNumbersStayInsideTheCard) {
+    // Text pixels (the white number and unit) of a card drawn over black: their leftmost and
+    // rightmost columns.
+    const auto text_extent = [](AppleStyleDisplay& display) {
+        QImage image(display.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        display.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y).lightness() > 150) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair{left, right};
+    };
+    // A day and a half at 1 W in joules, and more, on the narrowest card the form allows.
+    for (const char* shown : {"123456.789", "-1234567.890", "99999999.999"}) {
+        AppleStyleDisplay card;
+        card.setObjectName("lcdEnerge");
+        card.setPrecision(3);
+        card.resize(200, 50);
+        card.display(QString(shown));
+        ASSERT_EQ(card.text(), shown);
+        const auto [left, right] = text_extent(card);
+        ASSERT_LT(left, right) << shown;
+        // Clear of the 1-pixel border by a few pixels on both sides.
+        EXPECT_GE(left, card.contentsRect().left() + 6) << shown;
+        EXPECT_LE(right, card.contentsRect().right() - 6) << shown;
+    }
+
+    // A short number keeps the full size: as wide as the same number on a wide card.
+    AppleStyleDisplay narrow, wide;
+    for (auto* card : {&narrow, &wide}) {
+        card->setObjectName("lcdVoltage");
+        card->display(QString("5.00"));
+    }
+    narrow.resize(200, 50);
+    wide.resize(400, 50);
+    const auto [nl, nr] = text_extent(narrow);
+    const auto [wl, wr] = text_extent(wide);
+    EXPECT_EQ(nr - nl, wr - wl);
+}

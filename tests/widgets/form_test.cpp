@@ -49,6 +49,7 @@ TEST(MainWindowForm, WidgetsStartWithTheirTextsRangesAndValues) {
         {"comboGraph2Data", "currentText", "电流"},
         {"comboGraph1Data", "count", 5},
         {"comboGraph2Data", "toolTip", "下窗口数据"},
+        {"label_29", "minimumWidth", 50},
         {"doubleSpinBoxSampleRate", "value", 50.0},
         {"doubleSpinBoxSampleRate", "minimum", 2.0},
         {"doubleSpinBoxSampleRate", "maximum", 65535.0},

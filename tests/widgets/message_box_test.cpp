@@ -5,9 +5,11 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <cstdlib>
 #include <functional>
 
 #include "vesk_custom/custom_message_box.h"
+#include "vesk_gui/shell/theme.h"
 
 namespace {
 
@@ -117,4 +119,30 @@ TEST(CustomMessageBox, FramelessBarIsLockedAndLongMessagesAreNotWrapped) {
     EXPECT_FALSE(buttons_enabled);
     EXPECT_FALSE(double_click);
     EXPECT_TRUE(frameless);
+}
+
+TEST(CustomMessageBox, VisibleOnepixelBorderInBothThemesAndRoomForTheBar) {
+    for (const char* base : {"dark", "light"}) {
+        apply_base_theme(base);
+        QImage image;
+        int bar_width = 0;
+        when_box_shown([&](CustomMessageBox* box) {
+            image = box->grab().toImage();
+            bar_width = box->titleBar()->minimumSizeHint().width();
+            box->accept();
+        });
+        // A text far narrower than the bar's caption and buttons.
+        CustomMessageBox box(nullptr, "一个相当长的标题，比消息长得多", "好");
+        ASSERT_FALSE(image.isNull()) << base;
+        EXPECT_GE(image.width(), bar_width) << base;
+        const QColor inside = image.pixelColor(4, image.height() / 2);
+        const int w = image.width(), h = image.height();
+        // Every edge, the title bar's too, is one pixel of a colour well apart from the background.
+        for (const QPoint edge : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)}) {
+            const QColor line = image.pixelColor(edge);
+            EXPECT_GT(std::abs(line.lightness() - inside.lightness()), 40) << base << " at " << edge.x() << "," << edge.y();
+        }
+        EXPECT_EQ(image.pixelColor(1, h / 2), inside) << base;
+    }
+    qApp->setStyleSheet(QString());
 }

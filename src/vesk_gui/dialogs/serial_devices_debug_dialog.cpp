@@ -37,7 +37,8 @@ SerialDevicesDebugDialog::SerialDevicesDebugDialog(QWidget* parent, Provider pro
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
+    // The description takes the room; a stretching last column would spread the PID over half of it.
+    header->setStretchLastSection(false);
     layout->addWidget(table);
 
     auto* note = new QLabel(tr("说明：正常模式的Quarn设备 VID 为 0906、PID 为 5A3E（绿色行）；"

@@ -27,6 +27,9 @@ namespace {
 constexpr const char* TAB_STYLE =
     "QTabWidget::pane { border: 1px solid #c0c0c0; border-radius: 4px; margin-top: -1px; }"
     "QTabWidget::tab-bar { alignment: center; }"
+    // In document mode the tab bar spans the whole width and places its tabs itself: without its
+    // own alignment they would sit at the left.
+    "QTabBar { alignment: center; }"
     "QTabBar::tab { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #f0f0f0, stop: 1 #e0e0e0);"
     " border: 1px solid #c0c0c0; border-bottom-color: #c2c7cb; border-top-left-radius: 3px;"
     " border-top-right-radius: 3px; min-width: 45px; max-width: 60px; min-height: 18px; padding: 1px 4px;"
@@ -43,6 +46,9 @@ int round_ms(double ms) { return static_cast<int>(std::nearbyint(ms)); }
 VeskMainwindow::VeskMainwindow(QWidget* parent)
     : FramelessMainWindow(parent), ui(new Ui::MainWindow), _session(new DeviceSession(setting.data_pts, this)) {
     ui->setupUi(this);
+    // The form's 50 px minimum would otherwise replace the width of the label's text, which a
+    // narrow window then cuts (the English text is twice as wide).
+    ui->label_29->setMinimumWidth(std::max(ui->label_29->minimumWidth(), ui->label_29->minimumSizeHint().width()));
     ui->tabWidget->tabBar()->installEventFilter(this);
     connect(ui->doubleSpinBoxSampleRate, &QDoubleSpinBox::valueChanged, this, &VeskMainwindow::set_data_fps);
 
