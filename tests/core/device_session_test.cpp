@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/log_capture.h"
 #include "support/sim_process.h"
@@ -136,4 +142,45 @@ TEST(DeviceSession, LosingATesterTakesAnotherOneWithAWarningAndAFreshEnergyInteg
     const auto samples_then = session.data().read().appended_total();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return packets > packets_then && session.data().read().appended_total() > samples_then; }, 5000));
+}
+
+TEST(DeviceSession, ATesterBackAtItsOwnPortIsTakenBeforeAnotherListedFirst) {
+    // The lost tester comes back under the name it had, as a tester behind a stable device link
+    // (/dev/serial/by-id) does; another tester is listed before it.
+    SimProcess lost({"--profile", "constant"});
+    SimProcess back({"--profile", "constant"});
+    SimProcess other({"--profile", "constant"});
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("quarn-tester").toStdString();
+    std::filesystem::create_symlink(lost.port(), link);
+    const auto tester = [](const std::string& port) {
+        return nlohmann::json{{"port", port}, {"description", "Quarn"}, {"vid", 0x0906}, {"pid", 0x5A3E}};
+    };
+    const std::string registry = dir.filePath("ports.json").toStdString();
+    std::ofstream(registry) << nlohmann::json::array({tester(other.port()), tester(link)}).dump();
+    ::setenv("VESK_VIRTUAL_PORTS", registry.c_str(), 1);  // the simulators put the previous value back
+
+    setting = Setting();
+    DeviceSession session(1000);
+    StateLog states(session);
+    QSignalSpy replaced(&session, &DeviceSession::tester_replaced);
+    session.connect_normal(link);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.data().read().appended_total() > 5; }, 5000));
+    const double energy_before = session.data().read().energy();
+
+    // Unplugged, and back under its name before the worker's next poll.
+    LogCapture capture;
+    lost.stop();
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(back.port(), link);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.states.size() == 3; }, 5000));
+    EXPECT_EQ(states.states, (std::vector<State>{State::Connected, State::Lost, State::Connected}));
+    EXPECT_EQ(session.port(), link);
+    EXPECT_TRUE(back.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
+    EXPECT_EQ(replaced.count(), 0);
+    EXPECT_EQ(capture.count(vlog::Level::Warning, "Reconnected to another tester"), 0);
+    EXPECT_FALSE(capture.contains("Attempting to reconnect to " + other.port()));
+    for (const auto& command : other.commands()) EXPECT_EQ(command.value("kind", ""), "event") << command.dump();
+    // The same tester: its energy carries on.
+    EXPECT_GE(session.data().read().energy(), energy_before);
 }
