@@ -7,6 +7,8 @@
 
 #include <qcustomplot.h>
 
+#include <vector>
+
 #include "ui_mainwindow.h"
 #include "vesk_gui_template/applestyledisplay.h"
 
@@ -107,6 +109,20 @@ TEST(MainWindowForm, WidgetsStartWithTheirTextsRangesAndValues) {
     EXPECT_EQ(ui.widgetThumbnailPlaceholder->parentWidget(), ui.frameThumbnailContainer);
     EXPECT_GE(ui.horizontalLayoutThumbnail->indexOf(ui.widgetThumbnailPlaceholder), 0);
     EXPECT_EQ(ui.widgetThumbnailPlaceholder->metaObject()->className(), QString("QWidget"));
+
+    // Stretch factors: the chart panel takes the window's extra width, the lower row its extra height.
+    const struct {
+        QBoxLayout* layout;
+        std::vector<int> stretch;
+    } stretches[] = {
+        {ui.verticalLayout_8, {0, 0, 1}},
+        {ui.horizontalLayout_13, {0, 1}},
+        {ui.horizontalLayout_bottom, {1, 0}},
+        {ui.horizontalLayout_12, {1, 1}},
+    };
+    for (const auto& [layout, expected] : stretches)
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(layout->stretch(static_cast<int>(i)), expected[i]) << layout->objectName().toStdString() << " " << i;
 
     QTest::mouseClick(ui.btnConnect, Qt::LeftButton);
     EXPECT_EQ(window.connects, 1);
