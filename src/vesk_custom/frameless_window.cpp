@@ -3,10 +3,10 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLayout>
 #include <QWindow>
 
 #include <algorithm>
