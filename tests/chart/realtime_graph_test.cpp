@@ -104,7 +104,6 @@ TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanT
     for (const auto& c : cases) {
         add_samples(c.total - static_cast<int>(_n));
         window->draw_graph();
-        overview->updateThumbnailChart(graph->first_point_time());
         for (QCPGraph* curve : {overview->thumbnail_curve_voltage(), overview->thumbnail_curve_current()}) {
             EXPECT_GE(curve->data()->size(), c.min_points) << c.total;
             EXPECT_LE(curve->data()->size(), c.max_points) << c.total;
@@ -135,19 +134,23 @@ TEST_F(ChartTest, ChartsShowTheWindowBehindThemInEitherTheme) {
     }
 }
 
-TEST_F(ChartTest, OverviewFollowsTheLiveRedrawsAtATenthOfASecondAndShowsTheLastOne) {
-    OverviewChart* overview = graph->overview();
-    const auto strip_end = [&] { return overview->thumbnail_widget()->xAxis->range().upper; };
-    add_samples(100);
-    window->draw_graph();
-    EXPECT_DOUBLE_EQ(strip_end(), history_times().back());
-    // The next redraws come sooner than the strip follows; the newest of them shows when it does.
-    for (int i = 0; i < 3; ++i) {
-        add_samples(10);
+TEST_F(ChartTest, OverviewIsDrawnTenTimesASecondAtMostAndEndsWithTheLastRedraw) {
+    QCustomPlot* strip = graph->overview()->thumbnail_widget();
+    int drawn = 0;
+    QObject::connect(strip, &QCustomPlot::afterReplot, [&] { ++drawn; });
+    // A burst of ten live redraws, far quicker than a tenth of a second each: the strip is drawn for
+    // the first (and for another only when the burst outlasts a pause), then once more at the end of
+    // its pause, with what the last redraw left.
+    for (int i = 0; i < 10; ++i) {
+        add_samples(20);
         window->draw_graph();
+        QCoreApplication::processEvents();
     }
-    EXPECT_LT(strip_end(), history_times().back());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return strip_end() == history_times().back(); }, 1000));
+    const int during = drawn;
+    EXPECT_LE(during, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn == during + 1; }, 1000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return drawn > during + 1; }, 250));
+    EXPECT_DOUBLE_EQ(strip->xAxis->range().upper, history_times().back());
 }
 
 TEST_F(ChartTest, DraggingTheRegionMovesTheLiveViewAndPanningMovesTheRegionWithoutALoop) {

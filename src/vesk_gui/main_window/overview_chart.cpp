@@ -37,8 +37,10 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
-    _follow_timer.setSingleShot(true);
-    connect(&_follow_timer, &QTimer::timeout, this, &OverviewChart::_apply_live_window);
+    _replot_pause.setSingleShot(true);
+    connect(&_replot_pause, &QTimer::timeout, this, [this] {
+        if (_replot_pending) _replot_soon();
+    });
     _plot->setVisible(false);
     apply_plot_options(_plot);
 
@@ -125,7 +127,7 @@ void OverviewChart::install(QBoxLayout* layout, QWidget* placeholder) {
 
 namespace {
 
-constexpr int FOLLOW_INTERVAL_MS = 100;
+constexpr int REPLOT_INTERVAL_MS = 100;
 
 QVector<QCPGraphData> graph_points(const std::vector<QPointF>& points) {
     QVector<QCPGraphData> out;
@@ -139,20 +141,14 @@ constexpr std::size_t DEFAULT_COLUMNS = 1000;
 
 }  // namespace
 
-void OverviewChart::follow_live_window(std::optional<std::pair<double, double>> span,
-                                       std::optional<double> first_point_time) {
-    _live_span = span;
-    _live_first_point_time = first_point_time;
-    _follow_pending = true;
-    if (!_follow_timer.isActive()) _apply_live_window();
-}
-
-void OverviewChart::_apply_live_window() {
-    if (!_follow_pending) return;
-    _follow_pending = false;
-    if (_live_span) updateThumbnailSelection(_live_span->first, _live_span->second);
-    updateThumbnailChart(_live_first_point_time);
-    _follow_timer.start(FOLLOW_INTERVAL_MS);
+void OverviewChart::_replot_soon() {
+    if (_replot_pause.isActive()) {
+        _replot_pending = true;
+        return;
+    }
+    _replot_pending = false;
+    _plot->replot(QCustomPlot::rpQueuedReplot);
+    _replot_pause.start(REPLOT_INTERVAL_MS);
 }
 
 void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time) {
@@ -180,7 +176,7 @@ void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time)
     _plot->xAxis->setRange(t0, t1);
     const auto ticks = chart::overview_time_ticks(t0, t1, _plot->width(), first_point_time);
     if (!ticks.empty()) _ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot->width(), ticks));
-    _plot->replot(QCustomPlot::rpQueuedReplot);
+    _replot_soon();
 }
 
 void OverviewChart::updateThumbnailSelection(double start, double end) {
@@ -188,15 +184,13 @@ void OverviewChart::updateThumbnailSelection(double start, double end) {
     _sync_in_progress = true;
     _region->set_region(start, end);
     _sync_in_progress = false;
-    _plot->replot(QCustomPlot::rpQueuedReplot);
+    _replot_soon();
 }
 
 void OverviewChart::clear_traces() {
-    _follow_pending = false;
-    _follow_timer.stop();
     _voltage->data()->clear();
     _current->data()->clear();
-    _plot->replot(QCustomPlot::rpQueuedReplot);
+    _replot_soon();
 }
 
 void OverviewChart::onThumbnailRegionChanged(double lower, double upper) {
@@ -218,5 +212,5 @@ void OverviewChart::onMainViewRangeChanged(const QCPRange& range) {
     _sync_in_progress = true;
     _region->set_region(range.lower, range.upper);
     _sync_in_progress = false;
-    _plot->replot(QCustomPlot::rpQueuedReplot);
+    _replot_soon();
 }

@@ -27,12 +27,6 @@ public:
     // not in it). Without a layout the strip stays hidden and the chart works without it.
     void install(QBoxLayout* layout, QWidget* placeholder);
 
-    // What every live redraw hands the strip: the live window's span (none without data), then a
-    // refresh. The strip spans the whole history on a few hundred pixels, where one more sample
-    // moves nothing by a pixel: it follows at most ten times a second, and the last call is always
-    // shown.
-    void follow_live_window(std::optional<std::pair<double, double>> span, std::optional<double> first_point_time);
-
     // Redraws the strip from the history: traces, copied y-ranges, the region on the newest fifth
     // and the ticks.
     void updateThumbnailChart(std::optional<double> first_point_time);
@@ -53,7 +47,10 @@ private slots:
 
 private:
     void updateMainChartRange(double lower, double upper);
-    void _apply_live_window();
+    // Draws the strip now, or at the end of the current tenth of a second when it was drawn within
+    // it. The strip spans the whole history on a few hundred pixels, where one more sample moves
+    // nothing by a pixel; the live redraws come fifty times a second.
+    void _replot_soon();
     void _set_starting_ticks();
 
     RealtimeData& _data;
@@ -65,8 +62,6 @@ private:
     QSharedPointer<QCPAxisTickerText> _ticker;
     HistoryExtremes _extremes;
     bool _sync_in_progress = false;
-    QTimer _follow_timer;
-    bool _follow_pending = false;
-    std::optional<std::pair<double, double>> _live_span;
-    std::optional<double> _live_first_point_time;
+    QTimer _replot_pause;
+    bool _replot_pending = false;
 };

@@ -243,11 +243,11 @@ void RealtimeGraph::draw_graph() {
         const auto padded = chart::padded_x_range(left->first_time, left->last_time, _plot->axisRect()->width(),
                                                   range_of(_plot->xAxis->range()));
         _plot->xAxis->setRange(padded.lower, padded.upper);
+        _overview->updateThumbnailSelection(left->first_time, left->last_time);
     } else {
         updateTimeAxis();
     }
-    _overview->follow_live_window(left ? std::optional(std::pair(left->first_time, left->last_time)) : std::nullopt,
-                                  _first_point_time);
+    _overview->updateThumbnailChart(_first_point_time);
     _plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
