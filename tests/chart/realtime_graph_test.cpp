@@ -101,9 +101,14 @@ TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanT
         int total;
         int min_points, max_points;
     } cases[] = {{10, 0, 0}, {11, 11, 11}, {2500, columns, 2 * columns}, {100000, columns, 2 * columns}};
+    int drawn = 0;
+    QObject::connect(overview->thumbnail_widget(), &QCustomPlot::afterReplot, [&] { ++drawn; });
     for (const auto& c : cases) {
         add_samples(c.total - static_cast<int>(_n));
+        const int drawn_before = drawn;
         window->draw_graph();
+        // The traces are taken when the strip is drawn, at most ten times a second.
+        if (c.total > 10) ASSERT_TRUE(QTest::qWaitFor([&] { return drawn > drawn_before; }, 1000)) << c.total;
         for (QCPGraph* curve : {overview->thumbnail_curve_voltage(), overview->thumbnail_curve_current()}) {
             EXPECT_GE(curve->data()->size(), c.min_points) << c.total;
             EXPECT_LE(curve->data()->size(), c.max_points) << c.total;

@@ -37,6 +37,7 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
+    connect(_plot, &QCustomPlot::beforeReplot, this, &OverviewChart::_refresh_traces);
     _replot_pause.setSingleShot(true);
     connect(&_replot_pause, &QTimer::timeout, this, [this] {
         if (_replot_pending) _replot_soon();
@@ -151,15 +152,12 @@ void OverviewChart::_replot_soon() {
     _replot_pause.start(REPLOT_INTERVAL_MS);
 }
 
-void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time) {
+void OverviewChart::_refresh_traces() {
+    if (!_traces_stale) return;
+    _traces_stale = false;
     QVector<QCPGraphData> voltage, current;
-    double t0 = 0, t1 = 0;
     {
         const auto history = _data.read();
-        const auto times = history.times();
-        if (times.size() <= chart::OVERVIEW_MIN_SAMPLES) return;
-        t0 = times.front();
-        t1 = times.back();
         const int width = _plot->axisRect()->width();
         const std::size_t columns = width > 0 ? static_cast<std::size_t>(width) : DEFAULT_COLUMNS;
         _extremes.sync(history);
@@ -168,6 +166,20 @@ void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time)
     }
     _voltage->data()->set(voltage, true);
     _current->data()->set(current, true);
+}
+
+void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time) {
+    double t0 = 0, t1 = 0;
+    {
+        const auto history = _data.read();
+        const auto times = history.times();
+        if (times.size() <= chart::OVERVIEW_MIN_SAMPLES) return;
+        t0 = times.front();
+        t1 = times.back();
+        _extremes.sync(history);
+    }
+    // The traces are taken from the history when the strip is drawn next.
+    _traces_stale = true;
     _plot->yAxis->setRange(_main->yAxis->range());
     _plot->yAxis2->setRange(_main->yAxis2->range());
 
@@ -188,6 +200,7 @@ void OverviewChart::updateThumbnailSelection(double start, double end) {
 }
 
 void OverviewChart::clear_traces() {
+    _traces_stale = false;
     _voltage->data()->clear();
     _current->data()->clear();
     _replot_soon();

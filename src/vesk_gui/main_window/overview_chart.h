@@ -27,8 +27,8 @@ public:
     // not in it). Without a layout the strip stays hidden and the chart works without it.
     void install(QBoxLayout* layout, QWidget* placeholder);
 
-    // Redraws the strip from the history: traces, copied y-ranges, the region on the newest fifth
-    // and the ticks.
+    // Refreshes the strip from the history: copied y-ranges, the region on the newest fifth and the
+    // ticks at once, the traces when the strip is drawn.
     void updateThumbnailChart(std::optional<double> first_point_time);
     // Marks the live chart's span without moving the live chart.
     void updateThumbnailSelection(double start, double end);
@@ -51,6 +51,8 @@ private:
     // it. The strip spans the whole history on a few hundred pixels, where one more sample moves
     // nothing by a pixel; the live redraws come fifty times a second.
     void _replot_soon();
+    // Decimates the history into the two traces when a refresh asked for it since the last time.
+    void _refresh_traces();
     void _set_starting_ticks();
 
     RealtimeData& _data;
@@ -64,4 +66,5 @@ private:
     bool _sync_in_progress = false;
     QTimer _replot_pause;
     bool _replot_pending = false;
+    bool _traces_stale = false;
 };
