@@ -35,7 +35,6 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _plot->setAccessibleName(tr("波形概览"));
     _plot->setFixedHeight(STRIP_HEIGHT);
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
     connect(_plot, &QCustomPlot::beforeReplot, this, &OverviewChart::_refresh_traces);
     _replot_pause.setSingleShot(true);
@@ -176,7 +175,6 @@ void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time)
         if (times.size() <= chart::OVERVIEW_MIN_SAMPLES) return;
         t0 = times.front();
         t1 = times.back();
-        _extremes.sync(history);
     }
     // The traces are taken from the history when the strip is drawn next.
     _traces_stale = true;

@@ -101,8 +101,6 @@ RealtimeGraph::RealtimeGraph(Ui::MainWindow* ui, RealtimeData& data, QTimer* red
 }
 
 void RealtimeGraph::_init_axes() {
-    // Nothing uses the selection overlay; as a buffer of its own it would cost every replot.
-    _plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The form asks for 480 px, more than a 800 px window leaves beside the readouts and the strip.
     _plot->setMinimumHeight(200);

@@ -18,6 +18,8 @@ private:
 
 LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::NoBrush);
+    // No live plot selects with a rectangle; as a buffer of its own the overlay would cost every replot.
+    layer("overlay")->setMode(QCPLayer::lmLogical);
     connect(this, &QCustomPlot::beforeReplot, this, &LivePlot::_keep_backdrop_buffer);
 }
 
