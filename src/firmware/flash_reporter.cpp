@@ -103,21 +103,27 @@ void FlashReporter::detach() {
 }
 
 void FlashReporter::_daemon_loop() {
-    bool ended = false;
-    while (!ended) {
+    // Each queue ends with its own marker; the loop ends when both have, so that every text and
+    // percentage queued before the stop is delivered even when the other marker comes first.
+    bool texts_ended = false;
+    bool percents_ended = false;
+    while (!texts_ended || !percents_ended) {
         // At most one text and one percentage per pass; an empty queue never holds up the other.
-        auto text = ui_status_queue.try_pop();
-        auto percent = ui_progress_queue.try_pop();
+        std::optional<std::optional<std::string>> text;
+        std::optional<std::optional<int>> percent;
+        if (!texts_ended) text = ui_status_queue.try_pop();
+        if (!percents_ended) percent = ui_progress_queue.try_pop();
         if (!text && !percent) {
-            text = ui_status_queue.pop(DAEMON_WAIT_S / 2);
-            if (!text) percent = ui_progress_queue.pop(DAEMON_WAIT_S / 2);
+            const double wait = texts_ended || percents_ended ? DAEMON_WAIT_S : DAEMON_WAIT_S / 2;
+            if (!texts_ended) text = ui_status_queue.pop(wait);
+            if (!text && !percents_ended) percent = ui_progress_queue.pop(wait);
         }
         if (text) {
-            if (!*text) ended = true;
+            if (!*text) texts_ended = true;
             else if (auto callback = _get(_status)) guarded("Status", [&] { callback(**text); });
         }
         if (percent) {
-            if (!*percent) ended = true;
+            if (!*percent) percents_ended = true;
             else if (auto callback = _get(_progress)) guarded("Progress", [&] { callback(**percent); });
         }
     }
