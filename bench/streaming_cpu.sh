@@ -5,7 +5,8 @@
 #   bench/streaming_cpu.sh [seconds] [simulator profile] [full]    (default: 30 s, constant)
 # With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
-# Needs xvfb-run and xdotool; ./test installs them.
+# QUARN_HOST names another build of the program to measure (two builds measured side by side see
+# the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
@@ -13,7 +14,7 @@ seconds=${1:-30}
 profile=${2:-constant}
 fill=${3:-}
 work=$(mktemp -d)
-cp build/quarn-host "$work/"
+cp "${QUARN_HOST:-build/quarn-host}" "$work/quarn-host"
 cp build/*.qm build/icon.ico "$work/" 2>/dev/null || true
 export XDG_RUNTIME_DIR="$work" VESK_VIRTUAL_PORTS="$work/ports.json"
 build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile "$profile" 2>"$work/sim.log" &

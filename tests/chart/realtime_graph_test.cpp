@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
 
 #include <filesystem>
@@ -108,7 +109,9 @@ TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanT
         const int drawn_before = drawn;
         window->draw_graph();
         // The traces are taken when the strip is drawn, at most ten times a second.
-        if (c.total > 10) ASSERT_TRUE(QTest::qWaitFor([&] { return drawn > drawn_before; }, 1000)) << c.total;
+        if (c.total > 10) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return drawn > drawn_before; }, 1000)) << c.total;
+        }
         for (QCPGraph* curve : {overview->thumbnail_curve_voltage(), overview->thumbnail_curve_current()}) {
             EXPECT_GE(curve->data()->size(), c.min_points) << c.total;
             EXPECT_LE(curve->data()->size(), c.max_points) << c.total;
@@ -131,7 +134,7 @@ TEST_F(ChartTest, ChartsShowTheWindowBehindThemInEitherTheme) {
         // No new samples: the theme alone must reach the charts.
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         const QImage shot = window->grab().toImage();
-        for (QCustomPlot* plot : {graph->plot(), graph->overview()->thumbnail_widget()}) {
+        for (const QCustomPlot* plot : {static_cast<QCustomPlot*>(graph->plot()), graph->overview()->thumbnail_widget()}) {
             const QColor inside = shot.pixelColor(plot->mapTo(window.get(), QPoint(1, 1)));
             const QColor beside = shot.pixelColor(plot->mapTo(window.get(), QPoint(-2, 1)));
             EXPECT_EQ(inside.name().toStdString(), beside.name().toStdString()) << theme << " " << plot->objectName().toStdString();
@@ -251,6 +254,31 @@ TEST_F(ChartTest, CrosshairReadsTheNearestSampleAndHidesWhenTheMouseLeaves) {
     EXPECT_FALSE(graph->mouse_in_chart());
     EXPECT_FALSE(graph->crosshair_v()->visible());
     EXPECT_FALSE(graph->crosshair_label()->visible());
+}
+
+TEST_F(ChartTest, AFollowingCrosshairShowsTheNewestCurvesNotAnOlderPicture) {
+    // Live redraws paint directly and leave the layer buffers behind; a crosshair move redraws its
+    // own layer buffer only, yet what it shows must be the present curves.
+    add_samples(100);
+    window->draw_graph();
+    QCustomPlot* plot = graph->plot();
+    plot->replot();
+    const QPointF centre = plot->axisRect()->center();
+    graph->onMouseMoved(centre);
+    for (int i = 0; i < 100; ++i) add_next_sample(2.0, 0.2);
+    window->draw_graph();
+    graph->onMouseMoved(centre + QPointF(10, 0));
+    ASSERT_TRUE(graph->crosshair_label()->visible());
+    QImage shown = plot->grab().toImage();
+    plot->replot();
+    QImage full = plot->grab().toImage();
+    // The read-out's text may be rasterised a shade differently on the two paths: it is left out.
+    const auto* label = graph->crosshair_label();
+    const QRect read_out = QRectF(label->topLeft->pixelPosition(), label->bottomRight->pixelPosition())
+                               .toAlignedRect()
+                               .adjusted(-3, -3, 3, 3);
+    for (QImage* image : {&shown, &full}) QPainter(image).fillRect(read_out, Qt::black);
+    EXPECT_EQ(shown, full);
 }
 
 TEST_F(ChartTest, ClearAsksFirstAndDecliningKeepsEverything) {

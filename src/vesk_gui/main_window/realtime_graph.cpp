@@ -246,7 +246,7 @@ void RealtimeGraph::draw_graph() {
         updateTimeAxis();
     }
     _overview->updateThumbnailChart(_first_point_time);
-    _plot->replot(QCustomPlot::rpQueuedReplot);
+    _plot->refresh();
 }
 
 void RealtimeGraph::update_y_axis_range(std::optional<CurveFeed::Window> left, std::optional<CurveFeed::Window> right) {

@@ -19,6 +19,7 @@
 
 #include "vesk_gui/main_window/chart_math.h"
 #include "vesk_gui/main_window/curve_feed.h"
+#include "vesk_gui/shell/live_plot.h"
 
 namespace Ui {
 class MainWindow;
@@ -64,7 +65,7 @@ public:
     std::optional<double> first_point_time() const { return _first_point_time; }
     int* time_axis_check_counter() { return &_time_axis_check_counter; }
 
-    QCustomPlot* plot() const { return _plot; }
+    LivePlot* plot() const { return _plot; }
     QCPGraph* curve1() const { return _curve1.graph(); }
     QCPGraph* curve2() const { return _curve2.graph(); }
     QCPItemStraightLine* crosshair_v() const { return _crosshair_v; }
@@ -99,7 +100,7 @@ private:
     RealtimeData& _data;
     QPointer<QTimer> _redraw_timer;
     QWidget* _window;
-    QCustomPlot* _plot;
+    LivePlot* _plot;
     CurveFeed _curve1;
     CurveFeed _curve2;
     QSharedPointer<QCPAxisTickerText> _time_ticker;

@@ -18,9 +18,27 @@ private:
 
 LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::NoBrush);
+    // No live plot shows a legend; the hidden legend would still measure its entries' texts at every replot.
+    setAutoAddPlottableToLegend(false);
     // No live plot selects with a rectangle; as a buffer of its own the overlay would cost every replot.
     layer("overlay")->setMode(QCPLayer::lmLogical);
     connect(this, &QCustomPlot::beforeReplot, this, &LivePlot::_keep_backdrop_buffer);
+    connect(this, &QCustomPlot::afterReplot, this, [this] { _buffers_stale = false; });
+}
+
+void LivePlot::refresh() {
+    if (openGl()) return replot(rpQueuedReplot);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _buffers_stale = true;
+    update();
+}
+
+void LivePlot::paintEvent(QPaintEvent* event) {
+    if (!_buffers_stale || openGl()) return QCustomPlot::paintEvent(event);
+    QCPPainter painter(this);
+    if (!painter.isActive()) return;
+    painter.fillRect(rect(), backdrop());
+    draw(&painter);
 }
 
 QColor LivePlot::backdrop() const {

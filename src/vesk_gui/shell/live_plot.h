@@ -6,6 +6,10 @@
 // them, which costs more than drawing the curves. This plot fills its bottom layer buffer with the
 // colour behind it instead, so that buffer is opaque: Qt paints nothing behind it and copies it to
 // the screen without blending. With OpenGL the library's own buffers and painting are used.
+//
+// A live redraw (refresh) paints straight onto the widget instead: filling the layer buffers and
+// copying them to the screen cost as much as drawing the curves. A replot (an interaction, a layer
+// of its own redrawn) brings the buffers up to date; until then every paint draws directly.
 
 #include <qcustomplot.h>
 
@@ -17,7 +21,11 @@ public:
     // The colour the plot stands on: that of the nearest ancestor with an opaque background.
     QColor backdrop() const;
 
+    // Shows the plot's present state at the next paint, drawn directly (see above).
+    void refresh();
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     // A new theme changes the colour behind the plot: the buffer is filled again.
     void changeEvent(QEvent* event) override;
 
@@ -26,4 +34,6 @@ private:
     void _keep_backdrop_buffer();
 
     const QCPAbstractPaintBuffer* _backdrop_buffer = nullptr;
+    // A refresh drew what the buffers do not hold yet.
+    bool _buffers_stale = false;
 };
