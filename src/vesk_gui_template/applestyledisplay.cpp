@@ -237,30 +237,36 @@ void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     const QString number = text();
     const QString unit_text = _unit.isEmpty() ? QString() : " " + _unit;
     const QRect area = rect().adjusted(12, 0, -12, 0);
-    // A number too long for the card (days of energy in joules) is drawn smaller rather than over
-    // the card's edges; number and unit shrink together.
-    const qreal scale = fitting_scale(full_font, {number, unit_text}, area.width());
     QFont font = full_font;
     QFont unit_font = full_unit_font;
-    if (scale < 1) {
+    QFontMetrics metrics(font);
+    int w_v = metrics.horizontalAdvance(number);
+    int w_u = metrics.horizontalAdvance(unit_text);
+    // A number too long for the card (days of energy in joules) is drawn smaller rather than over
+    // the card's edges; number and unit shrink together.
+    if (w_v + w_u > area.width()) {
+        const qreal scale = fitting_scale(full_font, {number, unit_text}, area.width());
         font.setPointSizeF(full_font.pointSizeF() * scale);
         unit_font.setPointSizeF(full_unit_font.pointSizeF() * scale);
+        metrics = QFontMetrics(font);
+        w_v = metrics.horizontalAdvance(number);
+        w_u = metrics.horizontalAdvance(unit_text);
     }
-    p.setFont(font);
-    if (_unit.isEmpty()) {
-        p.setPen(c.number);
-        p.drawText(area, Qt::AlignCenter, number);
-        return;
-    }
-    const QFontMetrics metrics(font);
-    const int w_v = metrics.horizontalAdvance(number);
-    const int w_u = metrics.horizontalAdvance(unit_text);
+    // Number and unit, each centred in its slot, drawn at their baselines: the card repaints at
+    // every new value, and laying the texts out in boxes would cost more than drawing them.
+    const auto baseline = [this](const QFontMetricsF& m) {
+        return (height() - m.ascent() - m.descent()) / 2 + m.ascent();
+    };
     const int start = area.center().x() - (w_v + w_u) / 2;
+    p.setFont(font);
     p.setPen(c.number);
-    p.drawText(QRect(start, 0, w_v, height()), Qt::AlignCenter, number);
+    p.drawText(QPointF(start, baseline(QFontMetricsF(font))), number);
+    if (unit_text.isEmpty()) return;
+    const QFontMetricsF unit_metrics(unit_font);
     p.setFont(unit_font);
     p.setPen(c.unit);
-    p.drawText(QRect(start + w_v, 0, w_u, height()), Qt::AlignCenter, unit_text);
+    const qreal unit_x = start + w_v + (w_u - unit_metrics.horizontalAdvance(unit_text)) / 2;
+    p.drawText(QPointF(unit_x, baseline(unit_metrics)), unit_text);
 }
 
 void AppleStyleDisplay::showEvent(QShowEvent* event) {
