@@ -1,6 +1,7 @@
 #include "vesk_gui/shell/startup.h"
 
 #include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdlib>
@@ -38,6 +39,10 @@ int run_application(int argc, char** argv) {
 
     prepare_high_dpi();
     VeskApplication app(argc, argv);
+    // Qt's raster painter hands every large fill to its global thread pool in pieces. The charts
+    // draw fifty times a second; with several pool threads most of that time goes into waking them,
+    // while one thread does the same work with a third fewer wake-ups. Nothing of ours uses the pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     try {
 
         const QIcon icon(resource_directory() + "/icon.ico");
