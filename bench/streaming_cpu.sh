@@ -2,9 +2,11 @@
 # CPU use of the whole application while it streams from the simulated tester at the default
 # 20 ms period with default settings: under Xvfb, the connect button is clicked with xdotool, and
 # the process's CPU time is read from /proc over the measuring window.
-#   bench/streaming_cpu.sh [seconds] [simulator profile] [full]    (default: 30 s, constant)
+#   bench/streaming_cpu.sh [seconds] [simulator profile] [full] [paused]   (default: 30 s, constant)
 # With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
+# With "paused", the chart's pause button is pressed before measuring: the difference to a run
+# without it is what drawing the chart costs.
 # QUARN_HOST names another build of the program to measure (two builds measured side by side see
 # the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
 seconds=${1:-30}
 profile=${2:-constant}
-fill=${3:-}
+options=" ${*:3} "
 work=$(mktemp -d)
 cp "${QUARN_HOST:-build/quarn-host}" "$work/quarn-host"
 cp build/*.qm build/icon.ico "$work/" 2>/dev/null || true
@@ -36,11 +38,18 @@ set_interval() {
     xdotool mousemove $((X + 277)) $((Y + 319)) click --repeat 3 1 key ctrl+a type "$1"
     xdotool key Return
 }
-if [ "$fill" = full ]; then
+if [[ "$options" == *" full "* ]]; then
     set_interval 2
     sleep 210
     set_interval 20
     sleep 2
+fi
+
+# The pause button ends the window's toolbar row.
+if [[ "$options" == *" paused "* ]]; then
+    xdotool mousemove $((X + 888)) $((Y + 319)) click 1
+    sleep 1
+    [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 fi
 
 ticks=$(getconf CLK_TCK)
