@@ -1,5 +1,7 @@
 #include "vesk_gui/shell/live_plot.h"
 
+#include "vesk_gui/shell/titled_axis.h"
+
 namespace {
 
 // The bottom layer buffer: cleared to the backdrop's colour instead of to transparent.
@@ -20,6 +22,8 @@ LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::NoBrush);
     // No live plot shows a legend; the hidden legend would still measure its entries' texts at every replot.
     setAutoAddPlottableToLegend(false);
+    TitledAxis::replace(yAxis);
+    TitledAxis::replace(yAxis2);
     // No live plot selects with a rectangle; as a buffer of its own the overlay would cost every replot.
     layer("overlay")->setMode(QCPLayer::lmLogical);
     connect(this, &QCustomPlot::beforeReplot, this, &LivePlot::_keep_backdrop_buffer);

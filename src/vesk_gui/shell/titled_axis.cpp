@@ -1,0 +1,62 @@
+#include "vesk_gui/shell/titled_axis.h"
+
+#include <QPainter>
+
+TitledAxis::TitledAxis(QCPAxisRect* rect, AxisType type) : QCPAxis(rect, type) {}
+
+TitledAxis* TitledAxis::replace(QCPAxis* axis) {
+    QCPAxisRect* rect = axis->axisRect();
+    const AxisType type = axis->axisType();
+    const bool visible = axis->visible();
+    const bool grid = axis->grid()->visible();
+    const QPen zero_line = axis->grid()->zeroLinePen();
+    // Removed first, so that the new axis is the only one on its side and becomes the plot's own.
+    rect->removeAxis(axis);
+    auto* titled = new TitledAxis(rect, type);
+    rect->addAxis(type, titled);
+    titled->setVisible(visible);
+    titled->grid()->setVisible(grid);
+    titled->grid()->setZeroLinePen(zero_line);
+    return titled;
+}
+
+void TitledAxis::draw(QCPPainter* painter) {
+    const QString title = mLabel;
+    mLabel.clear();
+    QCPAxis::draw(painter);
+    mLabel = title;
+    if (title.isEmpty() || orientation() != Qt::Vertical) return;
+
+    const QImage& picture = title_picture(painter->device()->devicePixelRatioF());
+    const QSizeF size = picture.deviceIndependentSize();
+    // Beyond the tick labels' far edge, as the library drew them this time.
+    const QRect labels = mAxisPainter->tickLabelsSelectionBox().normalized();
+    const QRect plot_area = axisRect()->rect();
+    const qreal x = mAxisType == atLeft ? labels.left() - mAxisPainter->labelPadding - size.width()
+                                        : labels.right() + mAxisPainter->labelPadding;
+    painter->drawImage(QPointF(x, plot_area.center().y() - size.height() / 2), picture);
+}
+
+const QImage& TitledAxis::title_picture(qreal device_pixel_ratio) {
+    const QFont font = mSelectedParts.testFlag(spAxisLabel) ? mSelectedLabelFont : mLabelFont;
+    const QColor colour = mSelectedParts.testFlag(spAxisLabel) ? mSelectedLabelColor : mLabelColor;
+    const QString key =
+        mLabel + '\n' + font.toString() + '\n' + colour.name(QColor::HexArgb) + '\n' + QString::number(device_pixel_ratio);
+    if (key == _picture_key) return _picture;
+    _picture_key = key;
+
+    const QRect bounds = QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, mLabel);
+    QImage text(bounds.size() * device_pixel_ratio, QImage::Format_ARGB32_Premultiplied);
+    text.setDevicePixelRatio(device_pixel_ratio);
+    text.fill(Qt::transparent);
+    {
+        QPainter p(&text);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QRect(QPoint(0, 0), bounds.size()), Qt::AlignCenter, mLabel);
+    }
+    // Read upwards on the left, downwards on the right.
+    _picture = text.transformed(QTransform().rotate(mAxisType == atLeft ? -90 : 90));
+    _picture.setDevicePixelRatio(device_pixel_ratio);
+    return _picture;
+}

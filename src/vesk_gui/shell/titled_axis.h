@@ -1,0 +1,31 @@
+#pragma once
+// A plot axis whose title is drawn from a picture made once per text, font and colour.
+//
+// The library measures and lays out an axis title anew at every redraw, which costs more than
+// drawing the rest of the axis (the title's text is shaped twice per redraw, with font fallback
+// for Chinese). This axis lets the library lay out and draw everything but the title, and places
+// the title's picture where the library would have drawn it: beyond the tick labels, centred on
+// the axis. The title stays the axis's label (label(), setLabel()) and keeps its room in the
+// margin.
+
+#include <QImage>
+#include <qcustomplot.h>
+
+class TitledAxis : public QCPAxis {
+    Q_OBJECT
+public:
+    TitledAxis(QCPAxisRect* rect, AxisType type);
+
+    // Puts a titled axis in place of `axis` (a left or right value axis), with its visibility and grid.
+    static TitledAxis* replace(QCPAxis* axis);
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    // The title written along the axis, turned as the library turns it.
+    const QImage& title_picture(qreal device_pixel_ratio);
+
+    QImage _picture;
+    QString _picture_key;
+};
