@@ -132,7 +132,7 @@ void RealtimeGraph::_init_axes() {
     // so an aliased fill looks the same and costs a third of the replot less.
     curve2()->setBrush(QColor(0, 122, 255, 30));
     curve2()->setAntialiasedFill(false);
-    // Traces as one polyline each: at 2 px the joins look alike, and the replot takes a third.
+    // Traces drawn segment by segment, without joins: at 2 px they look alike, and the replot takes a third.
     _plot->setPlottingHint(QCP::phFastPolylines, true);
 
     // Before the first pause or auto-fit toggle the user may already pan and zoom in time.
