@@ -1,11 +1,12 @@
-// One live-chart redraw with a full history: the window's draw_graph with its overview refresh and
-// both replots painted into an offscreen 920 x 800 main window, one new sample since the last
-// redraw. The cost must follow what is visible, not the capacity.
+// One live-chart redraw with a full history: the window's draw_graph with its overview refresh, the
+// strip's replot and the chart's paint, in an offscreen 920 x 800 main window, one new sample since
+// the last redraw. The cost must follow what is visible, not the capacity.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
@@ -46,15 +47,18 @@ void BM_Redraw(benchmark::State& state) {
     }
     long long n = 0;
     for (; n < capacity; ++n) append_sample(window.data(), n);
+    auto* chart = window.findChild<QWidget*>("widgetGraph1");
+    QImage picture(chart->size(), QImage::Format_RGB32);
     window.draw_graph();  // the curves take over the whole history once
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
         append_sample(window.data(), n++);
         window.draw_graph();
-        // The queued replots run, then the window paints what they drew.
+        // The strip's queued replot runs, then the live chart paints, here into an image: an
+        // offscreen window is never exposed, so it would not paint at all.
         QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        chart->render(&picture);
     }
 }
 BENCHMARK(BM_Redraw)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
