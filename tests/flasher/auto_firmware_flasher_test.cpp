@@ -117,7 +117,8 @@ TEST_F(Flasher, DownloadFailureEndsTheRunOnce) {
     EXPECT_TRUE(rec.in_order({"[1/5] 下载固件文件", "[1/5] 开始下载固件...", "[1/5] HTTP错误: 404 - Not Found (固件文件不存在或无权访问)",
                               "[1/5] 下载失败，3秒后重试...", "[1/5] 第2次尝试下载固件...", "[1/5] 第3次尝试下载固件...",
                               "[1/5] 固件下载失败：网络连接异常，请检查网络连接", "固件下载失败"}));
-    EXPECT_TRUE(rec.has("固件烧录失败")) << "the completion's direct text";
+    // Told right after the completion, on the run's thread.
+    EXPECT_TRUE(rec.wait_for("固件烧录失败")) << "the completion's direct text";
     EXPECT_FALSE(rec.has("[2/5] 检查固件文件"));
     EXPECT_EQ(rec.completions(), 1);
     EXPECT_TRUE(pty.read(100ms).empty()) << "nothing was sent to the tester";
