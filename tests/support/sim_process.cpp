@@ -74,8 +74,11 @@ SimProcess::SimProcess(std::vector<std::string> args, Options options) {
 }
 
 void SimProcess::start(const std::vector<std::string>& args) {
+    // Ports under names of their own: a window of another test that keeps reopening the name of a
+    // tester it lost must not reach this one when the kernel hands it the same pseudo-terminal.
     std::vector<std::string> argv_text{QUARN_SIM_PATH,   "--registry",     _registry.string(), "--log",
-                                       _log.string(),    "--received-dir", _received.string()};
+                                       _log.string(),    "--received-dir", _received.string(),
+                                       "--link-dir",     _dir.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());

@@ -23,7 +23,7 @@ const PortEntry BOOTLOADER_IDENTITY{"", "Quarn Bootloader (simulated)", 0x07E7, 
 BootloaderOutcome run_bootloader(const SimOptions& options, PortRegistry& registry, CommandLog& log,
                                  std::uint16_t entered_by) {
     using Clock = YmodemReceiver::Clock;
-    PluggedPort port(registry, log, BOOTLOADER_IDENTITY, "bootloader");
+    PluggedPort port(registry, log, BOOTLOADER_IDENTITY, "bootloader", options.link_dir);
     PtyDevice& device = port.device();
     YmodemReceiver receiver(
         options.stall_after_blocks,

@@ -49,7 +49,7 @@ bool starts_with(const std::string& s, const char* prefix) { return s.rfind(pref
 NormalMode::NormalMode(const SimOptions& options, PortRegistry& registry, CommandLog& log)
     : _options(options),
       _log(log),
-      _port(registry, log, NORMAL_IDENTITY, "normal"),
+      _port(registry, log, NORMAL_IDENTITY, "normal", options.link_dir),
       _profile(options.profile),
       _rng(options.profile.seed + 7919),
       _start(Clock::now()),

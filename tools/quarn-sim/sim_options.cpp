@@ -78,6 +78,7 @@ SimOptions parse_options(const std::vector<std::string>& args) {
         else if (a == "--bootloader-delay") o.bootloader_delay_s = to_number(a, r.value_of(a), 0, 3600);
         else if (a == "--restart-delay") o.restart_delay_s = to_number(a, r.value_of(a), 0, 3600);
         else if (a == "--received-dir") o.received_dir = r.value_of(a);
+        else if (a == "--link-dir") o.link_dir = r.value_of(a);
         else if (a == "--bootloader-never") o.bootloader_never = true;
         else if (a == "--stall-after-blocks") o.stall_after_blocks = to_int(a, r.value_of(a), 0, 1 << 30);
         else if (a == "--unplug-after") o.unplug_after_s = to_number(a, r.value_of(a), 0, 1e6);
@@ -133,6 +134,8 @@ Options:
   --bootloader-delay S     seconds between leaving normal mode and the bootloader port (1)
   --restart-delay S        seconds between the end of a transfer and normal mode (2)
   --received-dir DIR       where received images and reports go (default ./quarn-sim-received)
+  --link-dir DIR           register each port as a link DIR/quarn-port-N to its pseudo-terminal,
+                           removed at unplug, so that no later device is found under its name
 
 Failure switches:
   --bootloader-never       ignore the bootloader commands

@@ -23,6 +23,9 @@ struct SimOptions {
     double bootloader_delay_s = 1.0;
     double restart_delay_s = 2.0;
     std::filesystem::path received_dir = "quarn-sim-received";
+    // Where each plugged port gets a name of its own (a link to its pseudo-terminal), as a USB
+    // device's by-id name: no later device takes it over once it is unplugged.
+    std::optional<std::filesystem::path> link_dir;
     bool bootloader_never = false;
     std::optional<int> stall_after_blocks;
     std::optional<double> unplug_after_s;
