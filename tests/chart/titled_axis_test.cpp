@@ -1,9 +1,12 @@
 // A value axis that draws its title from a cached picture: the title stays the axis's label and
-// lands where the library draws it, on either side, also after the title and tick labels change.
+// lands where the library draws it, on either side, also after the title and tick labels change;
+// an export draws it as text.
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QSvgGenerator>
 
 #include <algorithm>
 #include <tuple>
@@ -40,7 +43,7 @@ QImage drawn(QCustomPlot& plot, const QString& left, const QString& right, doubl
     plot.yAxis2->setLabel(right);
     plot.yAxis2->setRange(0, right_top);
     plot.replot();
-    return plot.toPixmap(400, 300).toImage();
+    return plot.grab().toImage();
 }
 
 TEST(TitledAxis, KeepsItsLabelAndDrawsItWhereTheLibraryDoes) {
@@ -71,6 +74,17 @@ TEST(TitledAxis, KeepsItsLabelAndDrawsItWhereTheLibraryDoes) {
             EXPECT_NEAR(got.bottom, want.bottom, 1) << left;
         }
     }
+
+    // An export draws the title as text, which an SVG keeps.
+    QBuffer svg_file;
+    QSvgGenerator svg;
+    svg.setOutputDevice(&svg_file);
+    svg.setSize(QSize(400, 300));
+    {
+        QCPPainter painter(&svg);
+        ours.toPainter(&painter, 400, 300);
+    }
+    EXPECT_TRUE(svg_file.data().contains("Power (W)"));
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ TitledAxis* TitledAxis::replace(QCPAxis* axis) {
 }
 
 void TitledAxis::draw(QCPPainter* painter) {
+    // An export keeps its text as text (an SVG stays sharp at any size), as the library's own cache
+    // of tick labels does.
+    if (painter->modes().testFlag(QCPPainter::pmNoCaching) || painter->modes().testFlag(QCPPainter::pmVectorized))
+        return QCPAxis::draw(painter);
     const QString title = mLabel;
     mLabel.clear();
     QCPAxis::draw(painter);
