@@ -42,21 +42,18 @@ void TitledAxis::draw(QCPPainter* painter) {
 }
 
 const QImage& TitledAxis::title_picture(qreal device_pixel_ratio) {
-    const QFont font = mSelectedParts.testFlag(spAxisLabel) ? mSelectedLabelFont : mLabelFont;
-    const QColor colour = mSelectedParts.testFlag(spAxisLabel) ? mSelectedLabelColor : mLabelColor;
-    const QString key =
-        mLabel + '\n' + font.toString() + '\n' + colour.name(QColor::HexArgb) + '\n' + QString::number(device_pixel_ratio);
-    if (key == _picture_key) return _picture;
-    _picture_key = key;
+    const Look look{mLabel, getLabelFont(), getLabelColor(), device_pixel_ratio};
+    if (look == _picture_look) return _picture;
+    _picture_look = look;
 
-    const QRect bounds = QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, mLabel);
+    const QRect bounds = QFontMetrics(look.font).boundingRect(0, 0, 0, 0, Qt::TextDontClip, mLabel);
     QImage text(bounds.size() * device_pixel_ratio, QImage::Format_ARGB32_Premultiplied);
     text.setDevicePixelRatio(device_pixel_ratio);
     text.fill(Qt::transparent);
     {
         QPainter p(&text);
-        p.setFont(font);
-        p.setPen(colour);
+        p.setFont(look.font);
+        p.setPen(look.colour);
         p.drawText(QRect(QPoint(0, 0), bounds.size()), Qt::AlignCenter, mLabel);
     }
     // Read upwards on the left, downwards on the right.

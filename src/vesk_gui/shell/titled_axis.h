@@ -26,6 +26,15 @@ private:
     // The title written along the axis, turned as the library turns it.
     const QImage& title_picture(qreal device_pixel_ratio);
 
+    // What the picture shows: it is made again when any of it changes.
+    struct Look {
+        QString text;
+        QFont font;
+        QColor colour;
+        qreal device_pixel_ratio = 0;
+        bool operator==(const Look&) const = default;
+    };
+
     QImage _picture;
-    QString _picture_key;
+    Look _picture_look;
 };
