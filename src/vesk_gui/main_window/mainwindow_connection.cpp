@@ -138,9 +138,10 @@ void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
     }
 }
 
+QString VeskMainwindow::_caption() const { return tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION; }
+
 void VeskMainwindow::_show_port_in_caption() {
     // With several testers on the bench, the caption says which one this window reads; after the
     // worker took another tester it names the new port.
-    title_bar->set_name(tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION + " - " +
-                        QString::fromStdString(_session->port()));
+    title_bar->set_name(_caption() + " - " + QString::fromStdString(_session->port()));
 }

@@ -67,7 +67,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(ui->btnGraphClear, &QPushButton::clicked, this, [this] { on_btnGraphClear_clicked(); });
     _init_shortcuts();
 
-    title_bar = new CustomTitleBar(this, tr(" Quarn 无线充电测试仪 上位机") + " " + VERSION);
+    title_bar = new CustomTitleBar(this, _caption());
     title_bar->set_theme("dark");
     setTitleBar(title_bar);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,

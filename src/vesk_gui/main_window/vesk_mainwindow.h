@@ -135,6 +135,8 @@ private:
     // The window's own refresh timers after a loss or a reconnection of the worker.
     void _stop_window_timers();
     void _start_window_timers();
+    // The title bar's caption: the program's name and version.
+    QString _caption() const;
     // The title bar caption with the port of the tester held.
     void _show_port_in_caption();
 
