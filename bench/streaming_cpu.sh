@@ -6,7 +6,7 @@
 # With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
 # With "paused", the chart's pause button is pressed before measuring: the difference to a run
-# without it is what drawing the chart costs.
+# without it is what drawing the chart costs (SCREENSHOT=file.png saves the screen once paused).
 # QUARN_HOST names another build of the program to measure (two builds measured side by side see
 # the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
