@@ -2459,6 +2459,18 @@ Power: %4 W</translation>
         <source>版本信息解析失败</source>
         <translation>Could not read the version information</translation>
     </message>
+    <message>
+        <source>服务器的应答嵌套超过 %1 层</source>
+        <translation>The server&apos;s answer nests deeper than %1 levels</translation>
+    </message>
+    <message>
+        <source>服务器的应答超过 %1 字节</source>
+        <translation>The server&apos;s answer is longer than %1 bytes</translation>
+    </message>
+    <message>
+        <source>服务器在 %1 秒内没有发完应答</source>
+        <translation>The server did not finish its answer within %1 s</translation>
+    </message>
 </context>
 <context>
     <name>VeskMainwindow</name>

@@ -83,7 +83,7 @@ std::vector<std::string> quick(std::vector<std::string> more) {
 std::string test_image(std::size_t size) {
     std::string image(size, '\0');
     for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 131 + 7) % 251);
-    image[100] = 0x1A;  // fill bytes inside the image must survive the cut to size
+    if (size > 100) image[100] = 0x1A;  // fill bytes inside the image must survive the cut to size
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <future>
 #include <stdexcept>
@@ -57,13 +58,46 @@ private:
             const std::string path = first_line.size() > 1 ? first_line[1].toStdString() : "/";
             const Response response = _owner.response_for(path);
             if (response.hang) return;
-            QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) +
-                               "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                               "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" +
-                               response.body;
-            socket->write(reply);
+            const QByteArray status_line =
+                "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) + "\r\n";
+            const QByteArray common = "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+            if (response.endless) {
+                socket->write(status_line + "Transfer-Encoding: chunked\r\n" + common);
+                send_endless(socket, response.body);
+                return;
+            }
+            socket->write(status_line + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n" + common);
+            if (response.trickle_ms > 0) {
+                trickle(socket, response.body, response.trickle_ms);
+                return;
+            }
+            socket->write(response.body);
             socket->disconnectFromHost();
         });
+    }
+
+    // Keeps a few chunks queued until the client goes away.
+    static void send_endless(QTcpSocket* socket, const QByteArray& piece) {
+        const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, chunk] {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+                socket->write(chunk);
+        });
+        timer->start(1);
+    }
+
+    static void trickle(QTcpSocket* socket, const QByteArray& body, int interval_ms) {
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent = qsizetype(0)]() mutable {
+            if (sent == body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(sent++, 1));
+        });
+        timer->start(interval_ms);
     }
 
     LoopbackHttpServer& _owner;

@@ -1,7 +1,8 @@
 #pragma once
 // A real HTTP server on 127.0.0.1 for tests of the update server's clients: answers GET requests
 // from a table of paths, on a thread of its own so that it answers while the test's GUI thread
-// waits or blocks. Unknown paths get 404; a route may also hang (accept and never answer).
+// waits or blocks. Unknown paths get 404; a route may also hang (accept and never answer), trickle
+// its body slowly or send it without end.
 //
 //     LoopbackHttpServer server(5000);
 //     server.route("/version", {200, R"({"version": "0.1.1"})"});
@@ -21,6 +22,8 @@ public:
         int status = 200;
         QByteArray body;
         bool hang = false;  // accept the request and never answer
+        int trickle_ms = 0;  // > 0: the body one byte per this many milliseconds
+        bool endless = false;  // the body repeated for ever, chunked, as fast as it is taken
     };
 
     // Listens on `port` (0: any free port); throws std::runtime_error when it cannot.

@@ -45,6 +45,7 @@ protected:
     void SetUp() override {
         setenv("VESK_UPDATE_SERVER", "http://127.0.0.1", 1);
         dialog.version_check_timeout_ms = 400;
+        dialog.version_check_deadline_ms = 1000;
     }
     void TearDown() override { unsetenv("VESK_UPDATE_SERVER"); }
 
@@ -110,6 +111,13 @@ TEST_F(VersionCheck, FailuresShowTheirDescription) {
         {{200, "[\"0.2\"]"}, "服务器的应答不是JSON对象"},
         {{500, "{}"}, ""},
         {{200, "", true}, "服务器在 0.4 秒内没有应答"},
+        // Answers no version needs: refused by their stated length, while they arrive, or by depth.
+        {{200, QByteArray(1'000'000, '[')}, "服务器的应答超过 4096 字节"},
+        {{.body = QByteArray(65536, '['), .endless = true}, "服务器的应答超过 4096 字节"},
+        {{200, R"({"version": "0.2", "x": )" + QByteArray(16, '[') + QByteArray(16, ']') + "}"},
+         "服务器的应答嵌套超过 16 层"},
+        // A byte every 0.1 s never trips the 0.4 s wait for the next byte, only the deadline.
+        {{.body = R"({"version": "0.1.1"})", .trickle_ms = 100}, "服务器在 1 秒内没有发完应答"},
     };
     for (const auto& c : cases) {
         server.route("/version", c.response);

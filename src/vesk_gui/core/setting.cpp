@@ -2,6 +2,7 @@
 
 #include "logging/log.h"
 #include "storage/replace_file.h"
+#include "vesk_gui/core/bounded_json.h"
 #include "vesk_gui/core/realtime_data.h"
 
 #include <cmath>
@@ -147,20 +148,6 @@ void for_each_member(Visit&& visit) {
 // nest three levels, and copying a value recurses once per level.
 constexpr int MAX_NESTING = 64;
 
-class NestedTooDeep : public std::runtime_error {
-public:
-    NestedTooDeep() : std::runtime_error(fmt::format("containers nested deeper than {} levels", MAX_NESTING)) {}
-};
-
-// Parses `text`, stopping at the first container beyond MAX_NESTING before it is built.
-Json parse_bounded(const std::string& text) {
-    return Json::parse(text, [](int depth, Json::parse_event_t event, Json&) {
-        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-        if (opens && depth >= MAX_NESTING) throw NestedTooDeep();
-        return true;
-    });
-}
-
 Json palette(std::initializer_list<std::pair<const char*, const char*>> entries) {
     Json p = Json::object();
     for (const auto& [k, v] : entries) p[k] = v;
@@ -298,9 +285,24 @@ void Setting::_merge_palettes(const Json& defaults) {
     }
 }
 
+std::string Setting::merge(std::string_view text) {
+    Json loaded;
+    try {
+        loaded = parse_bounded_json<Json>(text, MAX_NESTING);
+    } catch (const Json::exception& e) {
+        return e.what();
+    } catch (const JsonTooDeep& e) {
+        return e.what();
+    }
+    if (!loaded.is_object()) return fmt::format("the top level is a JSON {}, not an object", loaded.type_name());
+    const Setting defaults;
+    for (const auto& [key, value] : loaded.items()) _assign(key, value, defaults);
+    _merge_palettes(default_palettes());
+    return {};
+}
+
 Setting::FileUse Setting::load(const std::filesystem::path& file) {
     _kept_file.clear();
-    const Json defaults_palettes = default_palettes();
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) {
@@ -322,37 +324,22 @@ Setting::FileUse Setting::load(const std::filesystem::path& file) {
         return FileUse::Keep;
     }
 
-    Json loaded;
-    std::string problem;
-    try {
-        loaded = parse_bounded(buffer.str());
-        if (!loaded.is_object()) problem = fmt::format("the top level is a JSON {}, not an object", loaded.type_name());
-    } catch (const Json::exception& e) {
-        problem = e.what();
-    } catch (const NestedTooDeep& e) {
-        problem = e.what();
+    const std::string problem = merge(buffer.str());
+    if (problem.empty()) return FileUse::Replace;
+    // Never overwrite what the user may still want to repair by hand.
+    auto bad = file;
+    bad += ".bad";
+    std::filesystem::rename(file, bad, ec);
+    if (ec) {
+        LOG_WARNING("{} is not a readable JSON object ({}); could not keep it as {} ({}); using the default "
+                    "settings",
+                    file.string(), problem, bad.string(), ec.message());
+        _kept_file = file;
+        return FileUse::Keep;
     }
-    if (!problem.empty()) {
-        // Never overwrite what the user may still want to repair by hand.
-        auto bad = file;
-        bad += ".bad";
-        std::filesystem::rename(file, bad, ec);
-        if (ec) {
-            LOG_WARNING("{} is not a readable JSON object ({}); could not keep it as {} ({}); using the default "
-                        "settings",
-                        file.string(), problem, bad.string(), ec.message());
-            _kept_file = file;
-            return FileUse::Keep;
-        }
-        LOG_WARNING("{} is not a readable JSON object ({}); kept it as {} and started from the default settings",
-                    file.string(), problem, bad.string());
-        save(file);
-        return FileUse::Replace;
-    }
-
-    const Setting defaults;
-    for (const auto& [key, value] : loaded.items()) _assign(key, value, defaults);
-    _merge_palettes(defaults_palettes);
+    LOG_WARNING("{} is not a readable JSON object ({}); kept it as {} and started from the default settings",
+                file.string(), problem, bad.string());
+    save(file);
     return FileUse::Replace;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -104,6 +105,10 @@ public:
     // known key falls back to that key's default. Each logs a WARNING.
     // Throws SettingsSaveError when the defaults have to be written and cannot be.
     FileUse load(const std::filesystem::path& file);
+    // Merges the text of a settings file into the members as load() does, and writes nothing.
+    // Returns why the text is not a JSON object of settings (and nothing was merged); empty when
+    // it was merged.
+    std::string merge(std::string_view text);
 
     // Colour of `key` in the theme `override_theme` or else `theme`: a colour name, a style-sheet
     // colour text, or "default" (no colour of our own). A custom theme falls back to the built-in

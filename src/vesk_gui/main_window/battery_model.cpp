@@ -64,10 +64,13 @@ BatteryModel BatteryModel::resampled() const {
 }
 
 BatteryModel read_battery_model(const std::filesystem::path& file) {
-    const QString name = QString::fromStdString(file.string());
     std::ifstream in(file, std::ios::binary);
+    const QString name = QString::fromStdString(file.string());
     if (!in) throw BatteryModelError(Text::tr("无法读取文件 %1").arg(name));
+    return parse_battery_model(in, name);
+}
 
+BatteryModel parse_battery_model(std::istream& in, const QString& name) {
     BatteryModel model;
     std::string line;
     std::vector<double> values;

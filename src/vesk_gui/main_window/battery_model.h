@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ private:
 // comma-separated finite numbers. At least two data lines, SOC strictly ascending.
 // Throws BatteryModelError.
 BatteryModel read_battery_model(const std::filesystem::path& file);
+// The same for a model already open as `in`; `name` stands for it in the error texts.
+BatteryModel parse_battery_model(std::istream& in, const QString& name);
 
 // The name a model is listed under: the file name without folder and extension.
 QString battery_model_name(const std::filesystem::path& file);

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "vesk_gui/core/bounded_json.h"
 
 namespace {
 
@@ -75,35 +77,68 @@ bool compare_versions(const std::string& current, const std::string& latest) {
     return false;
 }
 
-std::string fetch_latest_version(const QUrl& url, int timeout_ms) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeout_ms);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec();
-
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        fail(CheckText::tr("服务器在 %1 秒内没有应答").arg(timeout_ms / 1000.0));
-    if (reply->error() != QNetworkReply::NoError) fail(reply->errorString());
-
-    const QByteArray body = reply->readAll();
-    const auto document = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) fail(CheckText::tr("服务器的应答不是JSON对象"));
+std::string parse_version_answer(std::string_view body) {
+    nlohmann::json document;
+    try {
+        document = parse_bounded_json<nlohmann::json>(body, VERSION_ANSWER_MAX_DEPTH);
+    } catch (const JsonTooDeep&) {
+        fail(CheckText::tr("服务器的应答嵌套超过 %1 层").arg(VERSION_ANSWER_MAX_DEPTH));
+    } catch (const nlohmann::json::exception&) {
+        fail(CheckText::tr("服务器的应答不是JSON对象"));
+    }
+    if (!document.is_object()) fail(CheckText::tr("服务器的应答不是JSON对象"));
     const auto member = document.find("version");
     if (member == document.end() || !member->is_string() || member->get<std::string>().empty())
         fail(CheckText::tr("版本信息解析失败"));
     return member->get<std::string>();
 }
 
-void start_version_check(QUrl url, int timeout_ms, std::string current_version,
+std::string fetch_latest_version(const QUrl& url, int timeout_ms, int deadline_ms) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeout_ms);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    // The transfer time-out restarts with every byte: a server sending one byte a second, or an
+    // endless body, is ended here, and an answer no version needs is never held in memory.
+    std::optional<QString> refusal;
+    const auto refuse = [&](const QString& why) {
+        if (refusal) return;
+        refusal = why;
+        reply->abort();
+    };
+    const auto refuse_when_too_large = [&](qint64 bytes) {
+        if (bytes > VERSION_ANSWER_MAX_BYTES) refuse(CheckText::tr("服务器的应答超过 %1 字节").arg(VERSION_ANSWER_MAX_BYTES));
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+        refuse_when_too_large(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] { refuse_when_too_large(reply->bytesAvailable()); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout,
+                     [&] { refuse(CheckText::tr("服务器在 %1 秒内没有发完应答").arg(deadline_ms / 1000.0)); });
+    deadline.start(deadline_ms);
+    if (!reply->isFinished()) loop.exec();
+
+    if (refusal) fail(*refusal);
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        fail(CheckText::tr("服务器在 %1 秒内没有应答").arg(timeout_ms / 1000.0));
+    if (reply->error() != QNetworkReply::NoError) fail(reply->errorString());
+
+    const QByteArray body = reply->readAll();
+    return parse_version_answer(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+}
+
+void start_version_check(QUrl url, int timeout_ms, int deadline_ms, std::string current_version,
                          std::function<void(const VersionCheckOutcome&)> deliver) {
-    std::thread([url = std::move(url), timeout_ms, current = std::move(current_version),
+    std::thread([url = std::move(url), timeout_ms, deadline_ms, current = std::move(current_version),
                  deliver = std::move(deliver)] {
         VersionCheckOutcome outcome{VersionCheckOutcome::Kind::Failed, {}};
         try {
-            const std::string latest = fetch_latest_version(url, timeout_ms);
+            const std::string latest = fetch_latest_version(url, timeout_ms, deadline_ms);
             const std::string bare_current = current.substr(std::min(current.find_first_not_of('v'), current.size()));
             LOG_INFO("Version check: current {}, latest {}", bare_current, latest);
             if (compare_versions(bare_current, latest))

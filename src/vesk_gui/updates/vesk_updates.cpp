@@ -50,7 +50,8 @@ void VeskUpdates::check_updates() {
     // The outcome travels through the application object, which outlives this window, and
     // reaches the window only if it still exists.
     QPointer<VeskUpdates> self(this);
-    start_version_check(QUrl(QString::fromStdString(version_url())), version_check_timeout_ms, current_version.toStdString(),
+    start_version_check(QUrl(QString::fromStdString(version_url())), version_check_timeout_ms,
+                        version_check_deadline_ms, current_version.toStdString(),
                         [self](const VersionCheckOutcome& outcome) {
                             QMetaObject::invokeMethod(
                                 qApp,

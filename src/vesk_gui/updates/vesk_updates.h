@@ -30,8 +30,9 @@ public:
     CustomTitleBar* title_bar;
     const QString current_version = CURRENT_VERSION;
     bool checking_updates = false;
-    // How long the version check waits for the server.
+    // How long the version check waits for the server's next byte, and for its whole answer.
     int version_check_timeout_ms = 10000;
+    int version_check_deadline_ms = 30000;
     AutoUpdateOrchestrator* orchestrator;
 
 public slots:
