@@ -18,7 +18,7 @@ constexpr int ROWS_PER_SAVE = RATE_HZ * SAVE_EVERY_S;
 
 // Feeds one save interval of samples, as the sample path does between two saves.
 void add_interval(RecordData& record, double& t) {
-    for (int n = 0; n < ROWS_PER_SAVE; ++n) record.add_sample(5.0 + (n % 7) * 0.001, 1.0 + (n % 13) * 0.001, t += 0.002);
+    for (int n = 0; n < ROWS_PER_SAVE; ++n) record.add_sample({t += 0.002, 5.0 + (n % 7) * 0.001, 1.0 + (n % 13) * 0.001});
 }
 
 std::size_t pending_capacity_bytes(const RecordData& r) {

@@ -33,14 +33,14 @@ void BM_SampleIngest(benchmark::State& state) {
     double t = data.read().start_time();
     // Fill the history and go round the ring once more, so every page of it is in use.
     for (long long n = 0; n < 2 * capacity; ++n) {
-        ingest.add(sinks, settings, 5.0, 1.0, t += 0.001, true);
+        ingest.add(sinks, settings, {t += 0.001, 5.0, 1.0});
         if ((n & 1023) == 0) data.take_display_snapshot();
     }
     const double rss_full = resident_bytes();
 
     long long n = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ingest.add(sinks, settings, 5.0 + (n & 7) * 0.01, 1.0, t += 0.001, true).voltage);
+        benchmark::DoNotOptimize(ingest.add(sinks, settings, {t += 0.001, 5.0 + (n & 7) * 0.01, 1.0}).voltage);
         // The display refresh empties the averaging lists every few samples, as the window's timer does.
         if ((++n & 15) == 0) data.take_display_snapshot();
     }

@@ -1,8 +1,10 @@
 // The application's windows left streaming for a long time, as bench/soak.sh runs them: connected
 // to the simulated tester at a 2 ms period, a recording running, the Qi analyzer open and analysing.
 // Every 10 s it prints the resident memory, the analyzer's line count and the longest event-loop
-// stall of those 10 s; at the end it stops the recording and compares the record file's rows with
-// the samples the application took while it ran.
+// stall of those 10 s; at the end it stops the tester's stream, lets the last frames in, stops the
+// recording and prints the samples the application took (all, and while recording), the frames it
+// counted as lost on the link, the record file's rows and the resident memory's growth. soak.sh
+// sets the samples against the frames the simulator says it sent.
 //     quarn-soak MINUTES WORK_DIR      (VESK_VIRTUAL_PORTS must name the simulator's registry)
 
 #include <QApplication>
@@ -78,9 +80,11 @@ int main(int argc, char** argv) {
     QiLogWindow& analyzer = windows.qi_log_window();
     analyzer.btn_start_protocol->click();
 
-    // Samples the application took while the recording ran (counted after its own sample path).
-    long long samples_recorded = 0;
+    // Samples the application took, and those while the recording ran (counted after its own
+    // sample path).
+    long long samples_total = 0, samples_recorded = 0;
     QObject::connect(main.vesk_thread(), &VeskThread::data_signal, [&] {
+        ++samples_total;
         if (main.recorder->record()) ++samples_recorded;
     });
     main.ui->btnGraphRecord->click();
@@ -104,12 +108,19 @@ int main(int argc, char** argv) {
         window_stall = 0;
         if (clock.elapsed() >= minutes * 60000) app.exit();
     });
+    const double rss_start = resident_mb();
     clock.start();
     since_tick.start();
     watch.start(WATCH_MS);
     report.start(10000);
     app.exec();
     watch.stop();
+
+    // The stream stops at the tester; the worker goes on polling, so the frames already on their
+    // way still reach the recording.
+    main.api().pimlo()->request_message(0);
+    wait_for([] { return false; }, 500);
+    const double rss_end = resident_mb();
 
     // Stop the recording as the user does; its "录制完成" box is closed once it shows.
     QTimer close_box;
@@ -119,8 +130,12 @@ int main(int argc, char** argv) {
     close_box.start(50);
     main.ui->btnGraphRecord->click();
     const long long rows = lines_in(record_file) - 1;
-    std::printf("longest stall %lld ms; record file %s: %lld rows, samples while recording %lld "
-                "(the first sets the time origin: %lld expected)\n",
-                worst_stall, record_file.string().c_str(), rows, samples_recorded, samples_recorded - 1);
+    std::printf("longest stall %lld ms; resident memory %.1f MB -> %.1f MB (+%.1f MB) with %lld analyzer lines\n",
+                worst_stall, rss_start, rss_end, rss_end - rss_start, analyzer.log_lines);
+    std::printf("record file %s: %lld rows, samples while recording %lld (the first sets the time origin: %lld "
+                "expected)\n",
+                record_file.string().c_str(), rows, samples_recorded, samples_recorded - 1);
+    std::printf("samples received %lld, frames lost on the link %llu\n", samples_total,
+                static_cast<unsigned long long>(main.session()->dropped_frames()));
     return rows == samples_recorded - 1 ? 0 : 1;
 }

@@ -2279,7 +2279,34 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
+    <name>StreamStatusLabel</name>
+    <message>
+        <source>测试仪数据流状态：无数据时显示“无数据”，链路上丢失的数据帧显示为“丢帧”</source>
+        <translation>State of the tester's data stream: “No data” while no frame arrives; frames lost on the link are counted as “Lost frames”</translation>
+    </message>
+    <message>
+        <source>无数据</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>丢帧 %1</source>
+        <translation>Lost frames: %1</translation>
+    </message>
+</context>
+<context>
     <name>Recorder</name>
+    <message>
+        <source>与测试仪的连接已断开，且最后的数据未能保存。</source>
+        <translation>The connection to the tester was lost, and the last data could not be saved.</translation>
+    </message>
+    <message>
+        <source>与测试仪的连接已断开，录制已停止。</source>
+        <translation>The connection to the tester was lost; the recording has stopped.</translation>
+    </message>
+    <message>
+        <source>录制期间丢失 %1 帧数据（文件中缺少这些行）。</source>
+        <translation>%1 frames were lost during the recording (these rows are missing from the file).</translation>
+    </message>
     <message>
         <source>录制失败</source>
         <translation>Recording Failed</translation>

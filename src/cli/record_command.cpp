@@ -24,7 +24,7 @@ class RecordOutput : public SampleSink {
 public:
     explicit RecordOutput(const std::filesystem::path& file) : _record(file) {}
 
-    bool add(const StreamSample& s) override {
+    bool add(const Sample& s) override {
         if (_origin) {
             const double power = s.voltage * s.current;
             _energy_j += power * (s.time - _previous_time);
@@ -32,7 +32,7 @@ public:
             _origin = s.time;
         }
         _previous_time = s.time;
-        _record.add_sample(s.voltage, s.current, s.time);
+        _record.add_sample(s);
         return true;
     }
     bool batch_done() override {

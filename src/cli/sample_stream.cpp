@@ -21,13 +21,11 @@ constexpr auto POLL_PAUSE = std::chrono::milliseconds(2);
 
 double monotonic_seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
-// Stops the tester's stream however the run ends (unless the tester is gone) and detaches the
-// frame callback, which refers to the run's locals.
+// Stops the tester's stream however the run ends (unless the tester is gone).
 class StreamGuard {
 public:
     explicit StreamGuard(Pimlo& tester) : _tester(tester) {}
     ~StreamGuard() {
-        _tester.quarn_protocol->set_realtime_data_callback({});
         if (_tester_gone) return;
         try {
             _tester.request_message(0);
@@ -49,14 +47,7 @@ SampleStream::SampleStream(Pimlo& tester, const Setting& settings) : _tester(tes
 double SampleStream::silence_limit_s(int period_ms) { return std::max(3.0, 5.0 * period_ms / 1000.0); }
 
 void SampleStream::run(int period_ms, std::optional<double> duration_s, SampleSink& sink) {
-    // Every measurement frame the codec accepts becomes one sample: the controller's read-out of
-    // the values the frame has just set. Collected here and handed on after the read, since the
-    // codec swallows failures of its callback.
-    std::vector<std::pair<double, double>> frames;
     StreamGuard guard(_tester);
-    _tester.quarn_protocol->set_realtime_data_callback([&](int, int, int, int) {
-        if (const auto sample = _tester.parse_message()) frames.emplace_back(sample->vout, sample->iout);
-    });
     try {
         _tester.quarn_start_protocol();
         _tester.request_message(period_ms);
@@ -70,6 +61,8 @@ void SampleStream::run(int period_ms, std::optional<double> duration_s, SampleSi
                                 : Clock::time_point::max();
     const auto silence = std::chrono::duration<double>(silence_limit_s(period_ms));
     auto last_frame = start;
+    FrameStamper stamper;
+    std::vector<FrameReading> frames;
 
     while (!StopRequest::raised()) {
         const auto now = Clock::now();
@@ -82,11 +75,14 @@ void SampleStream::run(int period_ms, std::optional<double> duration_s, SampleSi
             lost = e.what();
         }
         const auto stamp = Clock::now();
+        while (auto reading = _tester.parse_message()) frames.push_back(*reading);
         if (!frames.empty()) {
             last_frame = stamp;
-            for (const auto& [volts, amperes] : frames) {
-                const auto [voltage, current] = corrected_reading(_settings, volts, amperes);
-                if (!sink.add({monotonic_seconds(stamp), voltage, current})) return;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const FrameReading& f = frames[i];
+                const auto [voltage, current] = corrected_reading(_settings, f.vout, f.iout);
+                const double time = stamper.stamp(monotonic_seconds(stamp), i, frames.size(), period_ms / 1000.0);
+                if (!sink.add({time, voltage, current, f.state != 0, f.seq, f.missed_before})) return;
             }
             frames.clear();
             if (!sink.batch_done()) return;

@@ -1,25 +1,22 @@
 #pragma once
 // Streams measurements from a connected tester: starts the tester's stream at the given interval,
-// turns every measurement frame into one sample (the same plausibility fallbacks, calibration and
-// zero thresholds as the application), and stops the stream ("getmsg 0") however the run ends.
+// turns every measurement frame into one sample, timed as the application times it (the same
+// plausibility fallbacks, calibration and zero thresholds too), and stops the stream ("getmsg 0") however the run ends.
 
 #include <chrono>
 #include <optional>
 
+#include "vesk_gui/core/sample.h"
+
 class Pimlo;
 class Setting;
-
-struct StreamSample {
-    double time = 0.0;     // monotonic seconds, stamped when the frame was read
-    double voltage = 0.0;  // V
-    double current = 0.0;  // A
-};
 
 // Where samples go. Both calls return false to end the run (e.g. the output went away).
 class SampleSink {
 public:
     virtual ~SampleSink() = default;
-    virtual bool add(const StreamSample& sample) = 0;
+    // A sample as stored: calibrated, thresholds applied.
+    virtual bool add(const Sample& sample) = 0;
     // After each read of the port that brought samples: a good moment to flush.
     virtual bool batch_done() = 0;
 };

@@ -18,7 +18,7 @@ class CsvOutput : public SampleSink {
 public:
     CsvOutput() : _pending("time/s,voltage/V,current/A,power/W\n") {}
 
-    bool add(const StreamSample& s) override {
+    bool add(const Sample& s) override {
         if (!_origin) _origin = s.time;
         fmt::format_to(std::back_inserter(_pending), "{:.6f},{:.6f},{:.6f},{:.6f}\n", s.time - *_origin, s.voltage,
                        s.current, s.voltage * s.current);

@@ -114,53 +114,49 @@ std::pair<double, double> Pimlo::_apply_fallbacks(double volts, double amperes) 
     return {volts, amperes};
 }
 
-std::optional<Sample> Pimlo::parse_message() {
+std::optional<FrameReading> Pimlo::parse_message() {
     if (_firmware_update_blocked) return std::nullopt;
     if (!use_quarn_protocol || !quarn_protocol) return _parse_raw_chunk();
 
     const long long n = ++_parse_call_count;
-    const QuarnProtocol& codec = *quarn_protocol;
-    const int vout_raw = codec.vout_data;
-    const int isence_raw = codec.isence_data;
+    QuarnProtocol& codec = *quarn_protocol;
     const bool has_data = codec._data_update_logged;
     if (!_accessing_logged) {
-        LOG_INFO("Accessing Quarn protocol data: vout_raw={}, isence_raw={}", vout_raw, isence_raw);
+        LOG_INFO("Accessing Quarn protocol data: vout_raw={}, isence_raw={}", codec.vout_data, codec.isence_data);
         LOG_INFO("Quarn protocol flags: _data_update_logged={}", py_bool(has_data));
         _accessing_logged = true;
     }
-    if (n % 1000 == 1) LOG_INFO("Quarn protocol data access #{}: vout_raw={}, isence_raw={}", n, vout_raw, isence_raw);
-    if (n % 100 == 1)
-        LOG_INFO("Quarn protocol status check #{}: has_data_flag={}, vout_raw={}, isence_raw={}", n, py_bool(has_data),
-                 vout_raw, isence_raw);
-
-    if (!has_data) {
-        if (n % 100 == 1) LOG_INFO("Waiting for Quarn protocol data... call #{}, has_data_flag={}", n, py_bool(has_data));
+    const auto frame = codec.take_measurement();
+    if (!frame) {
+        if (!has_data && n % 100 == 1)
+            LOG_INFO("Waiting for Quarn protocol data... call #{}, has_data_flag={}", n, py_bool(has_data));
         return std::nullopt;
     }
+    if (n % 1000 == 1) LOG_INFO("Quarn protocol data access #{}: vout_raw={}, isence_raw={}", n, frame->vout, frame->isence);
     if (!_stream_established_logged) {
-        LOG_INFO("Data stream established, current values: vout={}, isence={}", vout_raw, isence_raw);
+        LOG_INFO("Data stream established, current values: vout={}, isence={}", frame->vout, frame->isence);
         _stream_established_logged = true;
     }
 
-    const auto [volts, amperes] = _apply_fallbacks(vout_raw / 1000.0, isence_raw / 1000.0);
+    const auto [volts, amperes] = _apply_fallbacks(frame->vout / 1000.0, frame->isence / 1000.0);
     if (!_first_return_logged) {
         LOG_INFO("First parse_message return: V={:.3f}V, I={:.3f}A", volts, amperes);
         _first_return_logged = true;
     }
     if (n % 100 == 1) LOG_INFO("parse_message returning data #{}: V={:.3f}V, I={:.3f}A", n, volts, amperes);
-    return Sample{volts, amperes, 1};
+    return FrameReading{volts, amperes, 1, frame->seq, frame->missed_before};
 }
 
 // Without the codec each chunk is taken as one record: Vrect, Vout and Isense as little-endian
 // words at offsets 7, 9 and 11. Vout is reported, as in protocol mode.
-std::optional<Sample> Pimlo::_parse_raw_chunk() {
+std::optional<FrameReading> Pimlo::_parse_raw_chunk() {
     const auto chunk = _reader->binary_queue.try_pop();
     if (!chunk || chunk->size() < 13) return std::nullopt;
     auto word = [&](std::size_t offset) {
         return static_cast<unsigned char>((*chunk)[offset]) | (static_cast<unsigned char>((*chunk)[offset + 1]) << 8);
     };
     const auto [volts, amperes] = _apply_fallbacks(word(9) / 1000.0, word(11) / 1000.0);
-    return Sample{volts, amperes, 1};
+    return FrameReading{volts, amperes, 1};
 }
 
 void Pimlo::_write_text(const std::string& text) { _ser->write(text); }

@@ -1,12 +1,13 @@
 #pragma once
 // One connection to the tester in normal mode: the open port, its chunk reader and (in protocol
 // mode) the frame codec. Offers the tester's line-based text commands, the frame commands, and
-// the sample read-out the acquisition worker calls every period: read() feeds received bytes to
-// the codec, parse_message() turns the codec's latest values into one sample.
+// the read-out the acquisition worker calls every period: read() feeds received bytes to the
+// codec, parse_message() hands out the frames read, one reading per measurement frame.
 //
 // No lock: the GUI thread uses it; firmware flashers use its port and codec only after
 // acquisition has been stopped.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,12 +17,16 @@
 #include "controller/serial_port.h"
 #include "controller/serial_reader.h"
 
-// One live reading: volts, amperes, and a state that is always 1.
-struct Sample {
+// The reading of one measurement frame: volts, amperes, a state that is always 1, the tester's
+// sequence number of the frame (-1 without the frame codec) and the frames lost on the link
+// right before it.
+struct FrameReading {
     double vout = 0.0;
     double iout = 0.0;
     int state = 1;
-    bool operator==(const Sample&) const = default;
+    int seq = -1;
+    std::uint32_t missed_before = 0;
+    bool operator==(const FrameReading&) const = default;
 };
 
 // A reply that did not come within the time-out ("Timeout waiting for response").
@@ -49,9 +54,11 @@ public:
     // the reader's result (0 or 2). Transient port errors are logged and give 0; a tester that is
     // gone (SerialDeviceGone) raises, after the bytes received before it were decoded.
     int read();
-    // The latest sample (sample and hold), or no value before the first measurement frame or
-    // while a firmware update blocks the controller.
-    std::optional<Sample> parse_message();
+    // The reading of the oldest measurement frame not handed out yet; no value when every frame
+    // read so far has been (no frame, no reading) or while a firmware update blocks the controller.
+    std::optional<FrameReading> parse_message();
+    // Frames lost on the link since the controller was opened.
+    std::int64_t dropped_frames() const { return quarn_protocol ? quarn_protocol->dropped_frames() : 0; }
 
     // Text command set (ASCII, one write each).
     void set_voltage(double volts);
@@ -104,7 +111,7 @@ public:
 private:
     void _write_text(const std::string& text);
     double _query_number(const std::string& query);
-    std::optional<Sample> _parse_raw_chunk();
+    std::optional<FrameReading> _parse_raw_chunk();
     std::pair<double, double> _apply_fallbacks(double volts, double amperes);
 
     bool _accessing_logged = false;

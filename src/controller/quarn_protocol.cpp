@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "logging/log.h"
 
@@ -130,6 +131,18 @@ void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consume
             continue;
         }
         if (n - pos < frame_size) break;  // incomplete: kept for the next chunk
+        if (n - pos > frame_size && byte_at(stream, pos + frame_size) != PROTOCOL_SOF) {
+            // A frame cut short on the link: its length field took in the start of the next frame,
+            // whose values it would report as its own.
+            ++_truncated_frames;
+            if (resync_warning_due(_resync_warning_count))
+                LOG_WARNING("Dropped a truncated frame (seq {}): the bytes after it do not start a frame, "
+                            "resynchronising (warning #{})",
+                            byte_at(stream, pos + 3), _resync_warning_count);
+            const std::size_t next = stream.find(static_cast<char>(PROTOCOL_SOF), pos + 1);
+            pos = consumed = (next == std::string_view::npos ? n : next);
+            continue;
+        }
         consumed = pos + frame_size;
         _dispatch_frame(stream.substr(pos, frame_size));
         pos = consumed;
@@ -144,7 +157,41 @@ void QuarnProtocol::_dispatch_frame(std::string_view frame) {
     const int cmd = u16_le(frame, 5);
     const std::string_view payload = payload_view(frame, data_length);
     LOG_DEBUG("Received - Length: {}, Seq: {}, CRC8: {:02X}, CMD: {:04X}", data_length, seq, crc8, cmd);
+    _note_sequence(seq);
+    if (cmd == QUARN_DEFAULT_DATA_CMD_ID && payload.size() >= 13) {
+        // Queued before the payload is processed: a failing realtime callback cannot lose it.
+        _measurements.push_back({u16_le(payload, 0), u16_le(payload, 2), u16_le(payload, 4), u16_le(payload, 6),
+                                 static_cast<int>(seq), std::exchange(_missed_since_measurement, 0)});
+        if (_measurements.size() > MAX_QUEUED_MEASUREMENTS) {
+            _measurements.pop_front();
+            if (++_dropped_frames % 1000 == 1)
+                LOG_WARNING("Measurement frames are not being read; dropping the oldest ({} dropped so far)",
+                            _dropped_frames);
+        }
+    }
     _process_payload(cmd, payload);
+}
+
+void QuarnProtocol::_note_sequence(unsigned seq) {
+    // A number repeated is not 255 frames lost: a tester that does not count, or a frame sent twice.
+    if (_last_seq && seq != *_last_seq) {
+        const unsigned missed = (seq - (*_last_seq + 1)) & 0xFF;
+        if (missed) {
+            _dropped_frames += missed;
+            _missed_since_measurement += missed;
+            if (++_gap_warning_count % 100 == 1)
+                LOG_WARNING("{} frame(s) lost on the link before seq {} ({} lost so far, warning #{})", missed, seq,
+                            _dropped_frames, _gap_warning_count);
+        }
+    }
+    _last_seq = seq;
+}
+
+std::optional<MeasurementFrame> QuarnProtocol::take_measurement() {
+    if (_measurements.empty()) return std::nullopt;
+    MeasurementFrame frame = _measurements.front();
+    _measurements.pop_front();
+    return frame;
 }
 
 void QuarnProtocol::_process_payload(int cmd, std::string_view payload) {

@@ -11,11 +11,23 @@
 // before a start byte are logged and skipped; a length field announcing a frame longer than
 // PROTOCOL_FRAME_MAX_SIZE is a false start and decoding resumes at the next 0xEE.
 //
+// The frames carry no checksum we can rely on, so their own structure guards against a frame cut
+// short on the link: where bytes follow a frame, they must begin the next frame (0xEE). Otherwise
+// the frame's length field reached into its successor, the frame is dropped (counted as
+// truncated) and decoding resumes at the next 0xEE after its start.
+//
+// Every accepted measurement frame is queued (take_measurement()), so a reader that comes late
+// still gets each frame once, in order. The tester numbers its frames (seq, all commands share
+// the counter): a number skipped between two received frames is a frame lost on the link, counted
+// in dropped_frames() and carried by the next measurement frame.
+//
 // The codec owns no port and no thread; it has no lock (its users keep calls apart).
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,8 +82,25 @@ struct QuarnSNData {
     bool operator==(const QuarnSNData&) const = default;
 };
 
+// One accepted measurement frame, as queued for the reader.
+struct MeasurementFrame {
+    int vrect = 0;
+    int vout = 0;
+    int isence = 0;
+    int mode = 0;
+    int seq = 0;
+    // Frames the tester numbered since the previous received frame but that never arrived whole
+    // (any command: a lost Qi packet counts too).
+    std::uint32_t missed_before = 0;
+    bool operator==(const MeasurementFrame&) const = default;
+};
+
 class QuarnProtocol {
 public:
+    // Frames kept for a reader that does not come: about two minutes at the fastest stream. Older
+    // ones are dropped and counted as dropped frames.
+    static constexpr std::size_t MAX_QUEUED_MEASUREMENTS = 65536;
+
     using SendCallback = std::function<void(const Bytes&)>;
     using OutputCallback = std::function<void(const std::string&)>;
     using RealtimeCallback = std::function<void(int vout, int vrect, int isence, int mode)>;
@@ -107,6 +136,15 @@ public:
     // Bytes of an incomplete frame waiting for the next chunk.
     std::size_t pending_bytes() const { return _pending.size(); }
 
+    // The oldest measurement frame not yet taken, or no value.
+    std::optional<MeasurementFrame> take_measurement();
+    std::size_t queued_measurements() const { return _measurements.size(); }
+    // Frames lost since the codec was created: numbers skipped in the tester's sequence, and
+    // measurements dropped from a queue nobody read.
+    std::int64_t dropped_frames() const { return _dropped_frames; }
+    // Frames dropped because the bytes after them did not start a frame (cut short on the link).
+    std::int64_t truncated_frames() const { return _truncated_frames; }
+
     int _seq = 0;
     int vrect_data = 0;
     int vout_data = 0;
@@ -140,7 +178,16 @@ private:
     void _process_measurement(std::string_view payload);
     void _emit_packet_line(bool ask, std::string_view payload);
 
+    // Counts the sequence numbers skipped before a received frame.
+    void _note_sequence(unsigned seq);
+
     Bytes _pending;
+    std::deque<MeasurementFrame> _measurements;
+    std::optional<unsigned> _last_seq;
+    std::uint32_t _missed_since_measurement = 0;
+    std::int64_t _dropped_frames = 0;
+    std::int64_t _truncated_frames = 0;
+    std::int64_t _gap_warning_count = 0;  // a bad link skips numbers many times a second
 };
 
 // Lower-case hexadecimal text of bytes, two characters per byte.

@@ -1,5 +1,7 @@
 #include "controller/serial_port.h"
 
+#include "controller/port_lock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -162,13 +164,18 @@ SerialPort::~SerialPort() {
 void SerialPort::open(const std::string& port, int baudrate, double read_timeout_s, double write_timeout_s) {
     std::lock_guard open_lock(_open_mutex);
     close();
+    // Taken before the device is touched: another program's port keeps its settings.
+    auto lock = std::make_unique<PortLock>(port);
     const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
+        if (err == EBUSY) throw SerialPortBusy(fmt::format("port busy: {} is opened exclusively by another program", port));
         throw SerialPortError(fmt::format("could not open port {}: [Errno {}] {}", port, err, std::strerror(err)));
     }
     try {
         if (!::isatty(fd)) throw SerialPortError(fmt::format("could not open port {}: not a serial device", port));
+        // Further opens fail with EBUSY (for programs without CAP_SYS_ADMIN) until we close.
+        (void)::ioctl(fd, TIOCEXCL);
         configure(fd, port, baudrate);
     } catch (...) {
         ::close(fd);
@@ -176,8 +183,9 @@ void SerialPort::open(const std::string& port, int baudrate, double read_timeout
     }
     set_timeout(read_timeout_s);
     set_write_timeout(write_timeout_s);
-    std::lock_guard lock(_mutex);
+    std::lock_guard guard(_mutex);
     _fd = fd;
+    _lock = std::move(lock);
     _port = port;
     _baudrate = baudrate;
 }
@@ -195,6 +203,7 @@ void SerialPort::close() {
     _idle.wait(lock, [this] { return _users == 0; });
     ::close(_fd);
     _fd = -1;
+    _lock.reset();
     uint64_t drained = 0;
     (void)!::read(_wake_fd, &drained, sizeof drained);
     _closing = false;

@@ -10,6 +10,10 @@
 //
 // Errors are exceptions: SerialPortError for any failure, and SerialDeviceGone (derived from it)
 // when the device is no longer there (I/O error, hang-up, device node vanished): an unplug.
+//
+// A port has one owner: open() takes the device's lock file (PortLock) and opens it exclusively
+// (TIOCEXCL), so that a second program neither steals bytes from the stream nor stops it; that
+// program gets SerialPortBusy ("port busy: used by PID N").
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +37,8 @@ class SerialDeviceGone : public SerialPortError {
 public:
     using SerialPortError::SerialPortError;
 };
+
+class PortLock;
 
 class SerialPort {
 public:
@@ -90,6 +96,7 @@ private:
     std::condition_variable _idle;
     std::mutex _open_mutex;  // serialises open() against open()
     int _fd = -1;
+    std::unique_ptr<PortLock> _lock;  // held while _fd is open
     int _users = 0;
     bool _closing = false;
     std::string _port;

@@ -45,10 +45,10 @@ TEST(DeviceSession, ConnectStreamsIntoTheBuffersAndObserversAndDisconnectStops) 
     session.set_packet_output([&](const std::string& line) { packets.push_back(line); });
     session.set_codec_updating(true);
     int samples = 0;
-    QObject::connect(&session, &DeviceSession::sample_added, [&](double v, double i, double, bool state) {
-        EXPECT_NEAR(v, 5.0, 0.2);
-        EXPECT_NEAR(i, 1.2, 0.1);
-        EXPECT_TRUE(state);
+    QObject::connect(&session, &DeviceSession::sample_added, [&](const Sample& s) {
+        EXPECT_NEAR(s.voltage, 5.0, 0.2);
+        EXPECT_NEAR(s.current, 1.2, 0.1);
+        EXPECT_TRUE(s.output_on);
         ++samples;
     });
 

@@ -28,9 +28,9 @@ struct Pipeline {
     double continuous_energy_counter = 0;
     SampleIngest ingest;
 
-    StoredSample add(double v, double i, double t, RecordData* record = nullptr) {
+    Sample add(double v, double i, double t, RecordData* record = nullptr) {
         SampleSinks sinks{data, fps, continuous_energy_counter, record};
-        return ingest.add(sinks, settings, v, i, t, true);
+        return ingest.add(sinks, settings, {t, v, i});
     }
     double start_time() const { return data.read().start_time(); }
 };
@@ -94,7 +94,7 @@ TEST(SampleIngest, StoredValuesFollowCalibrationThresholdsAndOpenCircuit) {
         p.settings.use_cali = c.use_cali;
         p.settings.v_cali_k = 1.01;
         p.settings.v_cali_b = -0.02;
-        const StoredSample stored = p.add(c.v_in, c.i_in, p.start_time() + 1);
+        const Sample stored = p.add(c.v_in, c.i_in, p.start_time() + 1);
         EXPECT_NEAR(stored.voltage, c.v, 1e-12);
         EXPECT_NEAR(stored.current, c.i, 1e-12);
         {

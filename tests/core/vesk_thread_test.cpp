@@ -241,14 +241,14 @@ TEST(VeskThread, SimulatedTesterStreamsSamplesAtTheRequestedPeriod) {
     EXPECT_EQ(worker.data_timer->interval(), 20);
 
     std::vector<double> stamps;
-    QObject::connect(&worker, &VeskThread::data_signal, [&](double v, double i, double t, bool state) {
-        EXPECT_NEAR(v, 5.0, 0.2);
-        EXPECT_NEAR(i, 1.2, 0.1);
-        EXPECT_TRUE(state);
-        stamps.push_back(t);
+    QObject::connect(&worker, &VeskThread::data_signal, [&](const Sample& s) {
+        EXPECT_NEAR(s.voltage, 5.0, 0.2);
+        EXPECT_NEAR(s.current, 1.2, 0.1);
+        EXPECT_TRUE(s.output_on);
+        stamps.push_back(s.time);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return stamps.size() >= 15; }, 5000));
-    // One sample per poll: the median gap is the polling period, whatever the frame rate.
+    // One sample per frame: the median gap is the streaming period.
     std::vector<double> gaps;
     for (std::size_t k = 1; k < stamps.size(); ++k) gaps.push_back(stamps[k] - stamps[k - 1]);
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());

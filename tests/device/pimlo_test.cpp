@@ -71,26 +71,30 @@ TEST_F(Connected, StartProtocolPutsTheFrameOnTheWire) {
     EXPECT_EQ(tester_receive(pty), hex_bytes("EE 01 00 02 0A 06 00 00 00 00"));
 }
 
-TEST_F(Connected, ParseMessageHoldsTheLatestSampleWithPlausibilityFallbacks) {
+TEST_F(Connected, ParseMessageGivesEachFrameOnceWithPlausibilityFallbacks) {
+    const auto volts_amps = [](const std::optional<FrameReading>& r) {
+        return r ? std::optional(std::pair(r->vout, r->iout)) : std::nullopt;
+    };
     EXPECT_EQ(pimlo.read(), 0);
     EXPECT_EQ(pimlo.parse_message(), std::nullopt);
 
     deliver(EXAMPLE_MEASUREMENT_FRAME);
-    const Sample expected{5.0, 1.2, 1};
-    EXPECT_EQ(pimlo.parse_message(), expected);
-    EXPECT_EQ(pimlo.parse_message(), expected);  // sample and hold
+    const auto first = pimlo.parse_message();
+    EXPECT_EQ(volts_amps(first), std::pair(5.0, 1.2));
+    EXPECT_EQ(first->seq, 5);
+    EXPECT_EQ(pimlo.parse_message(), std::nullopt) << "no frame, no reading";
 
     const struct {
         int vout_mv, isence_ma;
-        Sample sample;
+        std::pair<double, double> reading;
     } steps[] = {
-        {31000, 1200, {5.0, 1.2, 1}},  // above 30 V: the last accepted voltage
-        {6000, 3500, {6.0, 1.2, 1}},   // above 3 A: the last accepted current
-        {30000, 3000, {30.0, 3.0, 1}}, // the limits themselves are plausible
+        {31000, 1200, {5.0, 1.2}},  // above 30 V: the last accepted voltage
+        {6000, 3500, {6.0, 1.2}},   // above 3 A: the last accepted current
+        {30000, 3000, {30.0, 3.0}}, // the limits themselves are plausible
     };
     for (const auto& s : steps) {
         deliver(measurement_frame(s.vout_mv, s.isence_ma));
-        EXPECT_EQ(pimlo.parse_message(), s.sample);
+        EXPECT_EQ(volts_amps(pimlo.parse_message()), s.reading);
     }
     EXPECT_EQ(pimlo.quarn_get_data()->vol, 30000);
 
@@ -213,6 +217,6 @@ TEST(Pimlo, RawModeReadsOneRecordPerChunk) {
     EXPECT_EQ(pimlo.quarn_get_data(), std::nullopt);
     tester_send(pty, measurement_frame(5000, 1200, 9000));
     for (int i = 0; i < 100 && pimlo.read() == 0; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
+    EXPECT_EQ(pimlo.parse_message(), (FrameReading{5.0, 1.2, 1}));
     EXPECT_EQ(pimlo.parse_message(), std::nullopt);
 }

@@ -131,11 +131,10 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndTheWheelTurnsTabsOnlyWhileConne
 
 TEST_F(MainWindowTest, DisplaysShowEnergyAveragePowerAndWattHours) {
     VeskMainwindow window;
-    window.update_state_lcd();  // takes the 0 V sample of the start-up out of the averages
     const double t0 = 1000.0;
     window.data().restart(t0);
     // 30 s of 5 V x 1 A, one sample every 20 ms.
-    for (int k = 1; k <= 1500; ++k) window.state_callback(5.0, 1.0, t0 + 0.02 * k, true);
+    for (int k = 1; k <= 1500; ++k) window.session()->add_sample({t0 + 0.02 * k, 5.0, 1.0});
     window.update_state_lcd();
     EXPECT_EQ(window.ui->lcdEnerge->text(), "150.000");
     EXPECT_EQ(window.ui->lcdResistence->text(), "0.042");
@@ -244,7 +243,7 @@ TEST_F(MainWindowTest, OutputSwitchAsksWhenWantedAndTheStableWaitRunsItsActionOn
 
     // Without the stream, a last "off" sample leaves the switch off.
     window.stopMyTimer();
-    window.state_callback(0, 0, monotonic_seconds(), false);
+    window.session()->add_sample({monotonic_seconds(), 0, 0, false});
     window.update_state();
     ASSERT_FALSE(window.output_state());
     const auto outp_on = [&] {

@@ -29,7 +29,7 @@ struct TempDir {
     }
 };
 
-struct Sample {
+struct Reading {
     double v, i, t;
 };
 
@@ -37,7 +37,7 @@ struct Sample {
 
 TEST(RecordFile, RowsAreTimedFromTheFirstSampleWhichIsNotRecorded) {
     const struct {
-        std::vector<Sample> samples;
+        std::vector<Reading> samples;
         const char* text;
     } cases[] = {
         {{}, "time/s,voltage/V,current/A\n"},
@@ -49,7 +49,7 @@ TEST(RecordFile, RowsAreTimedFromTheFirstSampleWhichIsNotRecorded) {
     for (const auto& c : cases) {
         TempDir dir;
         RecordData record(dir / "r.csv");
-        for (const Sample& s : c.samples) record.add_sample(s.v, s.i, s.t);
+        for (const Reading& s : c.samples) record.add_sample({s.t, s.v, s.i});
         record.finish();
         EXPECT_EQ(read_file(dir / "r.csv"), c.text) << c.samples.size() << " samples";
         EXPECT_EQ(record.rows_written(), c.samples.empty() ? 0 : c.samples.size() - 1);
@@ -60,14 +60,14 @@ TEST(RecordFile, EachSaveAppendsOnlyTheRowsSinceTheLastAndHoldsNoneBack) {
     TempDir dir;
     RecordData record(dir / "r.csv");
     EXPECT_EQ(read_file(dir / "r.csv"), "time/s,voltage/V,current/A\n");  // on the disk from the start
-    record.add_sample(1, 1, 10);
-    record.add_sample(2, 0.5, 10.5);
+    record.add_sample({10, 1, 1});
+    record.add_sample({10.5, 2, 0.5});
     record.save();
     EXPECT_EQ(record.rows_pending(), 0u);
     EXPECT_EQ(read_file(dir / "r.csv"), "time/s,voltage/V,current/A\n0.500000,2.000000,0.500000\n");
     record.save();  // nothing new: nothing written
-    record.add_sample(3, 0.25, 11);
-    record.add_sample(4, 0.125, 11.5);
+    record.add_sample({11, 3, 0.25});
+    record.add_sample({11.5, 4, 0.125});
     record.finish();
     EXPECT_EQ(read_file(dir / "r.csv"),
               "time/s,voltage/V,current/A\n0.500000,2.000000,0.500000\n1.000000,3.000000,0.250000\n"
@@ -79,8 +79,8 @@ TEST(RecordFile, StartingAgainUnderTheSameNameReplacesTheFile) {
     TempDir dir;
     {
         RecordData first(dir / "r.csv");
-        first.add_sample(1, 1, 1);
-        first.add_sample(1, 1, 2);
+        first.add_sample({1, 1, 1});
+        first.add_sample({2, 1, 1});
         first.finish();
     }
     RecordData second(dir / "r.csv");
@@ -101,11 +101,11 @@ TEST(RecordFile, AFolderThatCannotBeWrittenFailsAtTheStartNamingTheFile) {
 TEST(RecordFile, AFullDiskKeepsTheWholeRowsWrittenAndThePendingOnes) {
     TempDir dir;
     RecordData record(dir / "r.csv");
-    record.add_sample(1, 1, 10);
-    record.add_sample(2, 2, 11);
+    record.add_sample({10, 1, 1});
+    record.add_sample({11, 2, 2});
     record.save();
     const std::string before = read_file(dir / "r.csv");
-    for (int n = 0; n < 100; ++n) record.add_sample(3, 3, 12 + n);
+    for (int n = 0; n < 100; ++n) record.add_sample({12 + n, 3, 3});
     {
         FileSizeLimit limit(before.size() + 100);  // room for a row and a half
         EXPECT_THROW(record.save(), std::runtime_error);

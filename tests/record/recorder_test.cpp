@@ -60,7 +60,7 @@ protected:
         setting = Setting();
     }
 
-    void sample(double v, double i, double t) { session.add_sample(v, i, t, true); }
+    void sample(double v, double i, double t) { session.add_sample({t, v, i}); }
     QString record_file() const { return recorder.graph_record_filename; }
 
     QTemporaryDir _dir;
@@ -109,8 +109,8 @@ TEST_F(RecorderTest, ARecordingRunningWhenTheApplicationEndsKeepsItsLastRows) {
         Recorder ending{&record, &dump, &window, session};
         record.click();
         file = ending.graph_record_filename;
-        ending.record()->add_sample(5, 1, 100);
-        ending.record()->add_sample(5, 1, 100.5);
+        ending.record()->add_sample({100, 5, 1});
+        ending.record()->add_sample({100.5, 5, 1});
     }
     EXPECT_EQ(read_file(file), "time/s,voltage/V,current/A\n0.500000,5.000000,1.000000\n");
 }

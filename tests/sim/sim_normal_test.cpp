@@ -31,6 +31,14 @@ void poll_for(Pimlo& pimlo, std::chrono::milliseconds duration) {
     }
 }
 
+// Volts and amperes of the newest frame read so far; the older ones are passed over.
+std::optional<std::pair<double, double>> newest(Pimlo& pimlo) {
+    std::optional<FrameReading> last;
+    while (auto reading = pimlo.parse_message()) last = reading;
+    if (!last) return std::nullopt;
+    return std::pair(last->vout, last->iout);
+}
+
 // Counts the measurement frames the codec accepts.
 struct FrameCounter {
     explicit FrameCounter(Pimlo& pimlo) {
@@ -77,7 +85,7 @@ TEST(SimNormalMode, StreamsSamplesOnlyAfterStartAndAtTheLastGetmsgInterval) {
     poll_for(pimlo, 1000ms);
     EXPECT_GE(frames.count, 12);
     EXPECT_LE(frames.count, 26);
-    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
+    EXPECT_EQ(newest(pimlo), std::pair(5.0, 1.2));
     EXPECT_EQ(pimlo.quarn_protocol->vrect_data, 5500);
 
     pimlo.request_message(10);
@@ -100,15 +108,15 @@ TEST(SimNormalMode, OutputOffZeroesTheCurrentUntilOutputOnAndEveryCommandIsLogge
     pimlo.quarn_start_protocol();
     pimlo.request_message(20);
     poll_for(pimlo, 200ms);
-    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
+    EXPECT_EQ(newest(pimlo), std::pair(5.0, 1.2));
 
     pimlo.set_output(false);
     poll_for(pimlo, 200ms);
-    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 0.0, 1})) << "the voltage stays, the current goes";
+    EXPECT_EQ(newest(pimlo), std::pair(5.0, 0.0)) << "the voltage stays, the current goes";
 
     pimlo.set_output(true);
     poll_for(pimlo, 200ms);
-    EXPECT_EQ(pimlo.parse_message(), (Sample{5.0, 1.2, 1}));
+    EXPECT_EQ(newest(pimlo), std::pair(5.0, 1.2));
 
     // A query without a line end, then a frame right behind it.
     EXPECT_THROW(pimlo.get_output_voltage(), ResponseTimeout);

@@ -76,7 +76,12 @@ NormalOutcome NormalMode::run() {
         const timespec ts = deadline ? to_timespec(*deadline - now) : timespec{};
         const int ready = ::ppoll(fds, 2, deadline ? &ts : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
-        if (StopSignal::requested()) return {NormalOutcome::Kind::Stopped};
+        if (StopSignal::requested()) {
+            // What a host should have received: the soak bench compares it with the rows recorded.
+            LOG_INFO("Stopped: {} measurement frames sent, {} frames dropped (host not reading)", _measurements_sent,
+                     _dropped);
+            return {NormalOutcome::Kind::Stopped};
+        }
 
         now = Clock::now();
         std::vector<HostMessage> messages;
@@ -181,23 +186,25 @@ void NormalMode::handle_text(const HostMessage& message, Clock::time_point now) 
     }
 }
 
-void NormalMode::send(const Bytes& bytes) {
+bool NormalMode::send(const Bytes& bytes) {
     switch (_port.device().write(bytes)) {
-        case PtyDevice::WriteResult::Written: return;
+        case PtyDevice::WriteResult::Written: return true;
         case PtyDevice::WriteResult::Dropped:
             // The host is not reading (port closed or acquisition paused): the data is lost, as
             // it would be on the device.
             if (_dropped++ % 500 == 0) LOG_WARNING("Host is not reading; {} frames dropped so far", _dropped);
-            return;
+            return false;
         case PtyDevice::WriteResult::Failed:
             LOG_ERROR("Writing to {} failed: {}", _port.port_name(), std::strerror(errno));
-            return;
+            return false;
     }
+    return false;
 }
 
 void NormalMode::send_measurements(Clock::time_point now) {
     const auto interval = std::chrono::milliseconds(_interval_ms);
     Bytes out = _frames.measurement(_profile.at(seconds_since_start(now), _output_on));
+    long frames = 1;
     _next_frame += interval;
     if (_options.burst && std::uniform_int_distribution<int>(1, BURST_ONE_IN)(_rng) == 1) {
         // The next frame goes out early, glued to this one: the host must cope with two frames
@@ -205,8 +212,9 @@ void NormalMode::send_measurements(Clock::time_point now) {
         const Bytes next = _frames.measurement(_profile.at(seconds_since_start(now + interval), _output_on));
         out.insert(out.end(), next.begin(), next.end());
         _next_frame += interval;
+        ++frames;
     }
-    send(out);
+    if (send(out)) _measurements_sent += frames;
     if (now - _next_frame > MAX_LAG_INTERVALS * interval) _next_frame = now + interval;
 }
 

@@ -36,7 +36,8 @@ private:
     void handle_text(const HostMessage& message, Clock::time_point now);
     void send_measurements(Clock::time_point now);
     void send_qi_packet(Clock::time_point now);
-    void send(const Bytes& bytes);
+    // False when the bytes did not go out (the host is not reading, or the port failed).
+    bool send(const Bytes& bytes);
     bool streaming() const { return _protocol_started && _interval_ms > 0; }
     double seconds_since_start(Clock::time_point now) const;
 
@@ -55,6 +56,7 @@ private:
     Clock::time_point _next_frame;
     std::optional<Clock::time_point> _next_qi;
     long _dropped = 0;
+    long _measurements_sent = 0;
 };
 
 }  // namespace sim

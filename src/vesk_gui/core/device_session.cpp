@@ -10,6 +10,7 @@ DeviceSession::DeviceSession(long long data_length, QObject* parent)
     connect(_vesk_thread, &VeskThread::data_signal, this, &DeviceSession::add_sample);
     connect(_vesk_thread, &VeskThread::api_changed_signal, this, &DeviceSession::_on_worker_handle);
     connect(_vesk_thread, &VeskThread::connection_changed_signal, this, &DeviceSession::_on_worker_connection);
+    connect(_vesk_thread, &VeskThread::data_flow_signal, this, &DeviceSession::_on_data_flow);
     _vesk_thread->start();
 }
 
@@ -46,6 +47,7 @@ void DeviceSession::connect_normal(const std::optional<std::string>& port) {
         start_acquisition();
         _data.clear();
         _fps_counter.clear();
+        _dropped_frames = 0;
     } catch (const std::exception& e) {
         // A tester that fails half-way leaves no handle and nothing polling behind.
         LOG_ERROR("Failed to connect\n{}", e.what());
@@ -95,10 +97,21 @@ void DeviceSession::start_acquisition() {
 
 void DeviceSession::stop_acquisition() { _vesk_thread->set_data_freq(0); }
 
-void DeviceSession::add_sample(double voltage, double current, double time_stamp, bool state) {
+void DeviceSession::add_sample(const Sample& sample) {
     const SampleSinks sinks{_data, _fps_counter, _continuous_energy_counter, _record, OPEN_R};
-    const StoredSample stored = _sample_ingest.add(sinks, setting, voltage, current, time_stamp, state);
-    emit sample_added(stored.voltage, stored.current, time_stamp, state);
+    const Sample stored = _sample_ingest.add(sinks, setting, sample);
+    _dropped_frames += sample.dropped_before;
+    emit sample_added(stored);
+}
+
+void DeviceSession::_on_data_flow(bool receiving) {
+    if (_receiving == receiving) return;
+    _receiving = receiving;
+    if (!receiving) {
+        _data.break_integral();
+        _fps_counter.clear();
+    }
+    emit data_flow_changed(receiving);
 }
 
 void DeviceSession::set_packet_output(QuarnProtocol::OutputCallback callback) {
@@ -127,6 +140,10 @@ void DeviceSession::_set_handle(DeviceHandle handle) {
 void DeviceSession::_set_state(State state) {
     if (_state == state) return;
     _state = state;
+    // A new connection, a loss or a disconnection ends any "no data" spell; the worker reports
+    // the next one afresh.
+    _receiving = true;
+    if (state == State::Lost) _data.break_integral();
     emit connection_state_changed(state);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,8 +62,14 @@ public:
     void stop_acquisition();
 
     // The sample path: calibration and thresholds, the running recording, the live buffers, the
-    // energy integrals and the rate counter; then sample_added. The worker's samples arrive here.
-    void add_sample(double voltage, double current, double time_stamp, bool state);
+    // energy integrals and the rate counter; then sample_added. Only the worker's samples, one
+    // per measurement frame, arrive here.
+    void add_sample(const Sample& sample);
+    // Whether measurement frames are arriving (false after the worker reported "no data" until
+    // frames come again; true while not connected).
+    bool receiving() const { return _receiving; }
+    // Frames the tester sent since the connection that never arrived.
+    std::uint64_t dropped_frames() const { return _dropped_frames; }
     // The recording fed by add_sample, or null for none. Not owned; keep it alive while set.
     void set_record(RecordData* record) { _record = record; }
     RecordData* record() const { return _record; }
@@ -81,7 +88,9 @@ signals:
     // The worker's reconnection took a tester at another port than the lost one.
     void tester_replaced(const QString& port);
     // One sample as stored (calibrated, thresholds applied), after it reached every store.
-    void sample_added(double voltage, double current, double time_stamp, bool state);
+    void sample_added(const Sample& sample);
+    // Frames stopped arriving for a while (false) or arrive again (true); not a loss.
+    void data_flow_changed(bool receiving);
 
 private:
     void _set_handle(DeviceHandle handle);
@@ -89,6 +98,7 @@ private:
     void _apply_codec_settings();
     void _on_worker_handle(const std::shared_ptr<Pimlo>& controller);
     void _on_worker_connection(bool connected);
+    void _on_data_flow(bool receiving);
     void _close_handle();
 
     DeviceHandle _api;
@@ -100,6 +110,8 @@ private:
     SampleIngest _sample_ingest;
     RecordData* _record = nullptr;
     double _continuous_energy_counter = 0;
+    bool _receiving = true;
+    std::uint64_t _dropped_frames = 0;
     double _data_ms = 20.0;
     QuarnProtocol::OutputCallback _packet_output;
     bool _codec_updating = false;

@@ -1,5 +1,7 @@
 #include "vesk_gui/core/realtime_data.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -78,7 +80,7 @@ double RealtimeData::add_sample(double voltage, double current, double time_stam
     _current_sum += current;
     ++_pending;
     const double t = time_stamp - _start_time;
-    const double dt = time_stamp - _last_time;
+    const double dt = std::exchange(_integral_broken, false) ? 0.0 : time_stamp - _last_time;
     _last_time = time_stamp;
     const double e = voltage * current * dt;
     _energy += e;
@@ -105,6 +107,11 @@ void RealtimeData::_append(double voltage, double current, double power, double 
         v[k * 2 * n + h + n] = values[k];
     }
     _head = (_head + 1 == _capacity) ? 0 : _head + 1;
+}
+
+void RealtimeData::break_integral() {
+    std::lock_guard lock(_lock);
+    _integral_broken = true;
 }
 
 std::pair<long long, long long> RealtimeData::Reader::index_range(double from, double to) const {

@@ -83,6 +83,9 @@ public:
     void reset_energy();
     // Restarts the time axis and the energy integral at `now` (acquisition start).
     void restart(double now);
+    // The stream broke off (no frame for a while, or the tester was lost): what the tester drew
+    // meanwhile is unknown, so the next sample adds no energy for the gap before it.
+    void break_integral();
 
     struct DisplaySnapshot {
         double voltage;  // mean of the samples since the last refresh
@@ -122,6 +125,7 @@ private:
     double _eng_start_time;  // start of the energy integral
     double _last_time = 0;   // time stamp of the latest sample
     double _energy = 0;      // joules since _eng_start_time
+    bool _integral_broken = false;  // the next sample spans a gap: it adds no energy
     // Sums and count of the samples since the last display refresh: all the refresh needs of them,
     // so they cannot grow however long nobody refreshes.
     double _voltage_sum = 0;

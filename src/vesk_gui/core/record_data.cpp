@@ -3,21 +3,31 @@
 #include "vesk_gui/core/record_csv.h"
 
 #include <iterator>
+#include <system_error>
 
 RecordData::RecordData(const std::filesystem::path& file) : _out(file) {
     fmt::memory_buffer header;
     fmt::format_to(std::back_inserter(header), "{}{}", RECORD_CSV_HEADER, TEXT_EOL);
-    _out.append(std::string_view(header.data(), header.size()));
+    try {
+        _out.append(std::string_view(header.data(), header.size()));
+    } catch (...) {
+        // A recording that could not start leaves no empty record file behind (a full disk).
+        _out.close();
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        throw;
+    }
 }
 
-void RecordData::add_sample(double voltage, double current, double time_stamp) {
+void RecordData::add_sample(const Sample& sample) {
     if (start_time == 0) {
-        start_time = time_stamp;
-        last_time = time_stamp;
+        start_time = sample.time;
+        last_time = sample.time;
         return;
     }
-    last_time = time_stamp;
-    add_values(voltage, current, time_stamp - start_time);
+    last_time = sample.time;
+    _dropped_frames += sample.dropped_before;
+    add_values(sample.voltage, sample.current, sample.time - start_time);
 }
 
 void RecordData::add_values(double voltage, double current, double time) {

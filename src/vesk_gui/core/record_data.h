@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "storage/append_file.h"
+#include "vesk_gui/core/sample.h"
 
 class RecordData {
 public:
@@ -22,9 +23,10 @@ public:
     // std::runtime_error naming the file and the reason when it cannot be written.
     explicit RecordData(const std::filesystem::path& file);
 
-    // The sample path's entry (volts, amperes, monotonic seconds): the first sample only fixes
-    // the record's time origin; every later one becomes a row timed from that origin.
-    void add_sample(double voltage, double current, double time_stamp);
+    // The sample path's entry: the first sample only fixes the record's time origin; every later
+    // one becomes a row timed from that origin. Frames lost before a sample count against the
+    // recording from its second sample on (before, the recording had not begun).
+    void add_sample(const Sample& sample);
     // Appends one row as given (seconds since the origin).
     void add_values(double voltage, double current, double time);
 
@@ -37,6 +39,8 @@ public:
     const std::filesystem::path& file() const { return _out.path(); }
     std::uint64_t rows_written() const { return _rows_written; }
     std::size_t rows_pending() const { return times.size(); }
+    // Frames the tester sent during the recording that never arrived: rows missing from the file.
+    std::uint64_t dropped_frames() const { return _dropped_frames; }
 
     double start_time = 0;  // 0: the recording has not seen its first sample
     double last_time = 0;
@@ -48,4 +52,5 @@ public:
 private:
     AppendFile _out;
     std::uint64_t _rows_written = 0;
+    std::uint64_t _dropped_frames = 0;
 };

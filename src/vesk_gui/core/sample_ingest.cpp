@@ -16,17 +16,18 @@ std::pair<double, double> corrected_reading(const Setting& s, double voltage, do
     return {voltage, current};
 }
 
-StoredSample SampleIngest::add(const SampleSinks& sinks, const Setting& s, double voltage, double current,
-                               double time_stamp, bool state) {
+Sample SampleIngest::add(const SampleSinks& sinks, const Setting& s, Sample sample) {
     if (!_logged_first) {
         _logged_first = true;
-        LOG_INFO("First state_callback called: V={:.3f}V, I={:.3f}A, state={}", voltage, current, state);
+        LOG_INFO("First state_callback called: V={:.3f}V, I={:.3f}A, state={}", sample.voltage, sample.current,
+                 sample.output_on);
     }
-    std::tie(voltage, current) = corrected_reading(s, voltage, current);
+    std::tie(sample.voltage, sample.current) = corrected_reading(s, sample.voltage, sample.current);
 
-    if (RecordData* record = sinks.record) record->add_sample(voltage, current, time_stamp);
+    if (RecordData* record = sinks.record) record->add_sample(sample);
 
-    sinks.continuous_energy_counter += sinks.data.add_sample(voltage, current, time_stamp, sinks.open_r);
+    sinks.continuous_energy_counter +=
+        sinks.data.add_sample(sample.voltage, sample.current, sample.time, sinks.open_r);
     sinks.fps_counter.tick();
-    return {voltage, current};
+    return sample;
 }

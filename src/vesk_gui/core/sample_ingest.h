@@ -7,6 +7,7 @@
 
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/record_data.h"
+#include "vesk_gui/core/sample.h"
 
 class Setting;
 
@@ -26,17 +27,10 @@ struct SampleSinks {
     double open_r = OPEN_R;
 };
 
-// A sample as stored: calibrated, thresholds applied.
-struct StoredSample {
-    double voltage;
-    double current;
-};
-
 class SampleIngest {
 public:
-    // Adds one sample (volts, amperes, monotonic seconds) and returns the values stored.
-    StoredSample add(const SampleSinks& sinks, const Setting& settings, double voltage, double current,
-                     double time_stamp, bool state);
+    // Adds one sample as read and returns it as stored: calibrated, thresholds applied.
+    Sample add(const SampleSinks& sinks, const Setting& settings, Sample sample);
 
 private:
     bool _logged_first = false;

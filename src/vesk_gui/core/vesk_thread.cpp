@@ -8,6 +8,7 @@
 #include "vesk_gui/core/setting.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -41,8 +42,11 @@ void VeskThread::set_api(std::shared_ptr<Pimlo> handle) {
     LOG_INFO("Setting API to {}", describe(handle));
     if (data_timer->isActive()) data_timer->stop();
     api = std::move(handle);
-    // A new handle starts a new connection: its first failure is a new loss to report.
+    // A new handle starts a new connection: its first failure is a new loss to report, and its
+    // frames are a new stream.
     _failure_count = 0;
+    _stamper.reset();
+    _receiving = true;
     if (api) api->async_mode = true;
 }
 
@@ -68,6 +72,8 @@ void VeskThread::set_data_freq(double period_ms) {
         data_timer->setInterval(static_cast<int>(n));
         data_timer->start();
         _interval_ms = static_cast<int>(n);
+        // The silence limit counts from now: the tester is given its time to start streaming.
+        _last_frame_at = monotonic_seconds();
         LOG_INFO("Timer started with interval {}ms", n);
     } else {
         data_timer->stop();
@@ -105,13 +111,21 @@ void VeskThread::data_callback() {
     const std::shared_ptr<Pimlo> polled = api;
     if (!polled) return;
     int ret = 0;
-    std::optional<Sample> sample;
+    std::optional<std::string> failure;
     try {
         ret = polled->read();
-        sample = polled->parse_message();
-        _failure_count = 0;
     } catch (const SerialPortError& e) {
-        LOG_DEBUG("Poll failed: {}", e.what());
+        failure = e.what();
+    } catch (const std::exception& e) {
+        // Only the port failing means the tester is gone; a failing receiver of decoded lines must
+        // not close a healthy port. The frames after the failing one wait for the next poll.
+        LOG_ERROR("Error while reading the tester's data: {}", e.what());
+        return;
+    }
+    // Frames read before an unplug are the tester's last measurements: they still count.
+    const bool frames_read = _emit_frames(*polled, monotonic_seconds());
+    if (failure) {
+        LOG_DEBUG("Poll failed: {}", *failure);
         if (++_failure_count == 1) {
             LOG_WARNING("Device connection lost!");
             emit connection_changed_signal(false);
@@ -122,24 +136,53 @@ void VeskThread::data_callback() {
             }
         }
         return;
-    } catch (const std::exception& e) {
-        // Only the port failing means the tester is gone; a failing receiver of decoded lines must
-        // not close a healthy port. The frames after the failing one wait for the next poll.
-        LOG_ERROR("Error while reading the tester's data: {}", e.what());
-        return;
     }
+    _failure_count = 0;
+    if (++_poll_count % 100 == 1) LOG_DEBUG("Timer data read #{}: ret={}, data={}", _poll_count, ret, frames_read);
+    _track_data_flow(frames_read, monotonic_seconds());
+}
 
-    if (++_poll_count % 100 == 1) LOG_DEBUG("Timer data read #{}: ret={}, data={}", _poll_count, ret, sample.has_value());
-    if (!sample) return;
+bool VeskThread::_emit_frames(Pimlo& polled, double read_at) {
+    std::vector<FrameReading> frames;
+    while (auto reading = polled.parse_message()) frames.push_back(*reading);
+    if (frames.empty()) return false;
     if (!_first_data_logged) {
         _first_data_logged = true;
-        LOG_INFO("First timer data received: V={:.3f}V, I={:.3f}A", sample->vout, sample->iout);
+        LOG_INFO("First timer data received: V={:.3f}V, I={:.3f}A", frames.front().vout, frames.front().iout);
     }
-    emit data_signal(sample->vout, sample->iout, monotonic_seconds(), sample->state != 0);
+    // Frames that piled up behind a stall were sent one streaming interval apart.
+    const double period_s = (_interval_ms > 0 ? _interval_ms : data_timer->interval()) / 1000.0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameReading& f = frames[i];
+        emit data_signal(Sample{_stamper.stamp(read_at, i, frames.size(), period_s), f.vout, f.iout, f.state != 0,
+                                f.seq, f.missed_before});
+    }
+    return true;
+}
+
+double VeskThread::_silence_limit_s() const { return std::max(3.0 * _interval_ms / 1000.0, 0.5); }
+
+void VeskThread::_track_data_flow(bool frames_read, double now) {
+    if (frames_read) {
+        _last_frame_at = now;
+        if (!_receiving) {
+            _receiving = true;
+            LOG_INFO("Measurement frames are arriving again");
+            emit data_flow_signal(true);
+        }
+        return;
+    }
+    if (_receiving && now - _last_frame_at > _silence_limit_s()) {
+        _receiving = false;
+        LOG_WARNING("No measurement frame for {:.1f} s", now - _last_frame_at);
+        emit data_flow_signal(false);
+    }
 }
 
 void VeskThread::_replace_api(std::shared_ptr<Pimlo> handle) {
     api = std::move(handle);
+    _receiving = true;
+    _last_frame_at = monotonic_seconds();
     emit api_changed_signal(api);
 }
 

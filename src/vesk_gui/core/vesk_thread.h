@@ -1,12 +1,17 @@
 #pragma once
-// The acquisition worker: polls the tester's controller every acquisition period and turns each
-// poll into one live sample. Its timer belongs to the GUI thread, so polling and every signal
-// happen there; the worker's own thread only runs an empty event loop.
+// The acquisition worker: drains the tester's port every acquisition period and emits one live
+// sample per measurement frame read, in order, stamped with the time its bytes were read (see
+// FrameStamper). A poll that finds no frame emits nothing; when no frame has come for
+// max(3 periods, 0.5 s) it says so (data_flow_signal), without calling it a loss. Its timer
+// belongs to the GUI thread, so polling and every signal happen there; the worker's own thread
+// only runs an empty event loop.
 
 #include <QThread>
 #include <QTimer>
 
 #include <memory>
+
+#include "vesk_gui/core/sample.h"
 
 class Pimlo;
 
@@ -39,7 +44,10 @@ public slots:
     void data_callback();
 
 signals:
-    void data_signal(double voltage, double current, double time_stamp, bool state);
+    // One measurement frame, as read (not calibrated).
+    void data_signal(const Sample& sample);
+    // false: no frame for the silence limit while polling; true: frames again.
+    void data_flow_signal(bool receiving);
     void state_signal(double set_voltage, double set_current);
     void connection_changed_signal(bool connected);
     // The worker itself replaced or cleared its handle (the reconnection attempt); emitted before
@@ -51,9 +59,17 @@ protected:
 
 private:
     void _replace_api(std::shared_ptr<Pimlo> api);
+    // Emits a sample per frame read by this poll; false when the poll read none.
+    bool _emit_frames(Pimlo& polled, double read_at);
+    // Follows the stream: no frame since the silence limit is "no data", a frame ends it.
+    void _track_data_flow(bool frames_read, double now);
+    double _silence_limit_s() const;
 
     int _failure_count = 0;
     long long _poll_count = 0;
     bool _first_data_logged = false;
     int _interval_ms = 0;  // the streaming interval last requested, 0 when stopped
+    FrameStamper _stamper;
+    double _last_frame_at = 0;  // monotonic seconds of the last poll that read a frame (or of the start)
+    bool _receiving = true;      // false while "no data" has been signalled
 };

@@ -98,7 +98,8 @@ void VeskMainwindow::open_state_ui() {
 void VeskMainwindow::close_state_ui() {
     ui->labelConnectState->setText(tr("未连接"));
     set_color(ui->labelConnectState, std::nullopt);
-    state_callback(0, 0, monotonic_seconds(), false);
+    // No tester, no output: said directly, since only a real frame goes through the sample path.
+    _output_state_cache = false;
 }
 
 void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
@@ -124,12 +125,11 @@ void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
         title_bar->set_name(tr("Quarn  无线充电测试仪上位机") + " " + VERSION);
         return;
     case DeviceSession::State::Lost:
-        // The tester is gone: stop refreshing, drop the chart and the cards to zero with one last
-        // sample, and say so, instead of showing the last values as if they were still live.
+        // The tester is gone: stop refreshing, clear the cards and the rate, and say so, instead of
+        // showing the last values as if they were still live. The chart keeps what was measured.
         _stop_window_timers();
-        data().take_display_snapshot();
         close_state_ui();
-        update_state_lcd();
+        _clear_cards();
         _session->fps_counter().clear();
         draw_graph();
         ui->labelConnectState->setText(tr("连接已断开"));

@@ -29,6 +29,7 @@ Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget
     connect(graph_record_save_timer, &QTimer::timeout, this, &Recorder::graph_record_save);
     connect(record_button, &QPushButton::clicked, this, &Recorder::on_btnGraphRecord_clicked);
     connect(dump_button, &QPushButton::clicked, this, &Recorder::on_btnGraphDump_clicked);
+    connect(&session, &DeviceSession::connection_lost, this, &Recorder::_stop_at_loss);
 }
 
 Recorder::~Recorder() {
@@ -87,25 +88,50 @@ void Recorder::graph_record_save() {
     }
 }
 
-void Recorder::_stop_recording() {
+bool Recorder::_finish(const QString& reason_if_failed) {
     try {
         graph_record_data->finish();
+        return true;
     } catch (const std::exception& e) {
-        _abort_recording(tr("无法写入录制文件，最后的数据未能保存。"), e);
-        return;
+        _abort_recording(reason_if_failed, e);
+        return false;
     }
-    LOG_INFO("Recording ended: {} rows in {}", graph_record_data->rows_written(), graph_record_data->file().string());
+}
+
+void Recorder::_stop_recording() {
+    if (!_finish(tr("无法写入录制文件，最后的数据未能保存。"))) return;
+    LOG_INFO("Recording ended: {} rows in {}, {} frames lost", graph_record_data->rows_written(),
+             graph_record_data->file().string(), graph_record_data->dropped_frames());
+    const QString dropped = _dropped_line();
     _end_recording();
-    _show_saved(tr("录制完成"), graph_record_filename);
+    _show_saved(tr("录制完成"), graph_record_filename, dropped);
 }
 
 void Recorder::_abort_recording(const QString& reason, const std::exception& error) {
     LOG_ERROR("Recording stopped, the record file cannot be written: {}", error.what());
-    const auto saved = graph_record_data->rows_written();
+    CustomMessageBox(_window, tr("录制已停止"), _end_saying(reason + "\n" + QString::fromUtf8(error.what())));
+}
+
+void Recorder::_stop_at_loss() {
+    if (!graph_record_flag || !_finish(tr("与测试仪的连接已断开，且最后的数据未能保存。"))) return;
+    LOG_WARNING("Recording stopped, the tester was lost: {} rows in {}", graph_record_data->rows_written(),
+                graph_record_data->file().string());
+    const QString message = _end_saying(tr("与测试仪的连接已断开，录制已停止。"));
+    // Shown once the caller has returned: the loss arrives inside the worker's poll, whose
+    // reconnection attempt must not wait for the user to close a box.
+    QTimer::singleShot(0, this, [this, message] { CustomMessageBox(_window, tr("录制已停止"), message); });
+}
+
+QString Recorder::_end_saying(const QString& reason) {
+    const QString message = reason + "\n\n" + tr("已保存 %1 行至：").arg(graph_record_data->rows_written()) + "\n" +
+                            QFileInfo(graph_record_filename).fileName() + _dropped_line();
     _end_recording();
-    CustomMessageBox(_window, tr("录制已停止"),
-                     reason + "\n" + QString::fromUtf8(error.what()) + "\n\n" + tr("已保存 %1 行至：").arg(saved) +
-                         "\n" + QFileInfo(graph_record_filename).fileName());
+    return message;
+}
+
+QString Recorder::_dropped_line() const {
+    const auto dropped = graph_record_data->dropped_frames();
+    return dropped ? "\n" + tr("录制期间丢失 %1 帧数据（文件中缺少这些行）。").arg(dropped) : QString();
 }
 
 void Recorder::_end_recording() {
@@ -144,7 +170,7 @@ void Recorder::on_btnGraphDump_clicked() {
     _show_saved(tr("保存完成"), path);
 }
 
-void Recorder::_show_saved(const QString& title, const QString& path) {
-    CustomMessageBox(_window, title, tr("数据已保存至：") + "\n" + QFileInfo(path).fileName(), false,
+void Recorder::_show_saved(const QString& title, const QString& path, const QString& note) {
+    CustomMessageBox(_window, title, tr("数据已保存至：") + "\n" + QFileInfo(path).fileName() + note, false,
                      {{tr("打开文件路径"), [path] { return _handle_open_filebase(path); }}});
 }

@@ -6,7 +6,8 @@
 //
 // The record file grows by appended rows (see RecordData): memory holds only the rows since the
 // last save. A file that cannot be written stops the recording with a message; the rows already
-// saved stay in the file.
+// saved stay in the file. Losing the tester ends the recording too, with its rows saved: a tester
+// that comes back starts a new recording only when the user asks for one.
 
 #include <QObject>
 #include <QPointer>
@@ -54,11 +55,22 @@ public slots:
 private:
     void _start_recording();
     void _stop_recording();
+    // Saves the last rows and closes the file; on failure ends the recording with a box saying
+    // `reason_if_failed` and returns false.
+    bool _finish(const QString& reason_if_failed);
     // Ends the recording without another write; the rows saved so far stay in the file.
     void _end_recording();
     // A write failed: ends the recording and tells the user why and what the file holds.
     void _abort_recording(const QString& reason, const std::exception& error);
-    void _show_saved(const QString& title, const QString& path);
+    // The tester was lost: saves the rows and ends the recording, then says so.
+    void _stop_at_loss();
+    // Ends the recording and returns the text of its "录制已停止" box: `reason`, then how many
+    // rows the file holds.
+    QString _end_saying(const QString& reason);
+    // The line that tells how many frames the recording missed; empty when it missed none.
+    QString _dropped_line() const;
+    // `note` follows the file's name (a line of its own, or nothing).
+    void _show_saved(const QString& title, const QString& path, const QString& note = {});
 
     QPushButton* _record_button;
     QWidget* _window;

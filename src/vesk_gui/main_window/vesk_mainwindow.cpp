@@ -17,6 +17,7 @@
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/chart_shortcuts.h"
 #include "vesk_gui/main_window/recorder.h"
+#include "vesk_gui/main_window/stream_status_label.h"
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/window_helpers.h"
 
@@ -74,8 +75,8 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
             [this](const QString&, const QString& base) { _apply_theme(base); });
 
     connect(_session, &DeviceSession::connection_state_changed, this, &VeskMainwindow::handle_connection_change);
-    connect(_session, &DeviceSession::sample_added, this, [this](double, double, double, bool state) {
-        _output_state_cache = state;
+    connect(_session, &DeviceSession::sample_added, this, [this](const Sample& sample) {
+        _output_state_cache = sample.output_on;
         // The chart checks its time axis every 100 samples.
         int* counter = graph->time_axis_check_counter();
         if (++*counter >= 100) {
@@ -83,6 +84,14 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
             ensureTimeAxisVisible();
         }
     });
+    connect(_session, &DeviceSession::data_flow_changed, this, [this](bool receiving) {
+        if (receiving) return;
+        // Nothing measured: the cards and the rate say so instead of holding the last values.
+        _clear_cards();
+        ui->labelFps->setText(QString::number(0.0, 'f', 1) + "Hz");
+    });
+    stream_status = new StreamStatusLabel(*_session, this);
+    ui->horizontalLayout_12->insertWidget(1, stream_status);
     connect(this, &VeskMainwindow::set_output_signal, vesk_thread(), &VeskThread::set_output);
     connect(this, &VeskMainwindow::get_state_signal, vesk_thread(), &VeskThread::get_state);
     connect(vesk_thread(), &VeskThread::state_signal, this, &VeskMainwindow::update_state_callback);
@@ -234,8 +243,11 @@ void VeskMainwindow::stable_checker() {
     if (action) action();
 }
 
-void VeskMainwindow::state_callback(double voltage, double current, double time_stamp, bool state) {
-    _session->add_sample(voltage, current, time_stamp, state);
+void VeskMainwindow::_clear_cards() {
+    data().take_display_snapshot();  // what was gathered before is not shown later as current
+    for (AppleStyleDisplay* display :
+         {ui->lcdVoltage, ui->lcdCurrent, ui->lcdResistence, ui->lcdPower, ui->lcdAvgPower, ui->lcdEnerge})
+        display->display(QStringLiteral("—"));
 }
 
 void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }

@@ -20,6 +20,7 @@
 
 class BatterySimulator;
 class Recorder;
+class StreamStatusLabel;
 
 namespace Ui {
 class MainWindow;
@@ -59,6 +60,8 @@ public:
     QTimer* stable_checker_timer;
 
     RealtimeGraph* graph;
+    // Beside the connection label: "no data" while frames stay away, and the frames lost.
+    StreamStatusLabel* stream_status;
 
     bool output_state() const { return _output_state; }
     // Switches the tester's output (after a confirmation when the settings ask for one).
@@ -100,8 +103,6 @@ public slots:
     void open_state_ui();
     void close_state_ui();
 
-    // Feeds one sample through the session's sample path (the zero sample of close_state_ui).
-    void state_callback(double voltage, double current, double time_stamp, bool state);
     void update_state_callback(double set_voltage, double set_current);
     // Follows the session: labels and the window's refresh timers.
     void handle_connection_change(DeviceSession::State state);
@@ -139,6 +140,8 @@ private:
     QString _caption() const;
     // The title bar caption with the port of the tester held.
     void _show_port_in_caption();
+    // The six value cards show "—": there is no measured value to show.
+    void _clear_cards();
 
     DeviceSession* _session;
 };
