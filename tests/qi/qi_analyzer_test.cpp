@@ -16,6 +16,7 @@
 #include "controller/pimlo.h"
 #include "support/event_loop.h"
 #include "support/sim_process.h"
+#include "qi/qi_text.h"
 #include "vesk_gui/windows/qi_decoded_export.h"
 #include "vesk_gui/windows/qi_log_window.h"
 

@@ -12,17 +12,17 @@
 
 namespace {
 
-struct Run {
+struct CliRun {
     int status;
     std::vector<std::string> lines;
     std::string err;
 };
 
-Run run_cli(const QStringList& args) {
+CliRun run_cli(const QStringList& args) {
     QProcess cli;
     cli.start(QUARN_BUILD_DIR "/quarn-cli", args);
     EXPECT_TRUE(cli.waitForFinished(20000));
-    Run run{cli.exitCode(), {}, cli.readAllStandardError().toStdString()};
+    CliRun run{cli.exitCode(), {}, cli.readAllStandardError().toStdString()};
     for (const QByteArray& line : cli.readAllStandardOutput().split('\n'))
         if (!line.isEmpty()) run.lines.push_back(line.toStdString());
     return run;
@@ -44,7 +44,7 @@ const nlohmann::json* first_named(const std::vector<nlohmann::json>& packets, co
 
 TEST(QiCli, JsonLinesFollowTheScriptedSession) {
     SimProcess sim({"--qi-session"});
-    const Run run = run_cli({"qi", "--json", "--duration", "3.5", "--port", QString::fromStdString(sim.port())});
+    const CliRun run = run_cli({"qi", "--json", "--duration", "3.5", "--port", QString::fromStdString(sim.port())});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<nlohmann::json> packets;
     for (const auto& line : run.lines) packets.push_back(nlohmann::json::parse(line));
@@ -106,7 +106,7 @@ TEST(QiCli, JsonLinesFollowTheScriptedSession) {
 
 TEST(QiCli, TextLinesGiveTimeDirectionNameAndWords) {
     SimProcess sim({"--qi-session"});
-    const Run run = run_cli({"qi", "--duration", "2", "--port", QString::fromStdString(sim.port())});
+    const CliRun run = run_cli({"qi", "--duration", "2", "--port", QString::fromStdString(sim.port())});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.front(), "0.000\tASK\tSignal Strength\tSIG 128");
