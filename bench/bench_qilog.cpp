@@ -1,5 +1,6 @@
-// The Qi analyzer under a packet stream: 1000 lines a second for 60 s into the shown window, as the
-// acquisition poll delivers them (two lines every 2 ms, more after a late poll). Reports the longest
+// The Qi analyzer under a packet stream: 1000 packets a second for 60 s into the shown window, as the
+// acquisition poll delivers them (two every 2 ms, more after a late poll), each as the codec hands
+// it over: its log line and its captured packet for the decoded table and statistics. Reports the longest
 // event-loop stall, the longest gap between two polls beyond their period, twice: as wall time, and
 // as the CPU time the GUI thread spent in the gap (on a loaded machine the wall time includes the
 // waits for a core; the CPU time is the application's own share), and the memory the log takes per
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "controller/quarn_protocol.h"
+#include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/windows/qi_log_window.h"
 
 namespace {
@@ -36,6 +38,14 @@ QApplication& application() {
 std::string packet_line(long long n) {
     return fmt::format("{}{}{:02X} {:02X} {:02X} {:02X} {:02X} ", packet_timestamp(), n % 2 ? "-> " : "<- ", n % 256,
                        (n / 7) % 256, (n / 13) % 256, (n / 17) % 256, (n / 19) % 256);
+}
+
+// The same packet for the decoder.
+qi::CapturedPacket captured_packet(long long n) {
+    return {n % 2 ? qi::Direction::Ask : qi::Direction::Fsk, monotonic_seconds(), 0,
+            {static_cast<std::uint8_t>(n % 256), static_cast<std::uint8_t>((n / 7) % 256),
+             static_cast<std::uint8_t>((n / 13) % 256), static_cast<std::uint8_t>((n / 17) % 256),
+             static_cast<std::uint8_t>((n / 19) % 256)}};
 }
 
 double heap_bytes() { return static_cast<double>(mallinfo2().uordblks); }
@@ -66,7 +76,10 @@ void BM_QiLogAppend(benchmark::State& state) {
             worst_busy_ms = std::max(worst_busy_ms, cpu - cpu_at_poll);
             cpu_at_poll = cpu;
             // Lines due by now at 1000 a second: a late poll brings the lines that piled up meanwhile.
-            while (n < clock.elapsed() * LINES_PER_POLL / POLL_MS) window.on_protocol_data(packet_line(n++));
+            for (; n < clock.elapsed() * LINES_PER_POLL / POLL_MS; ++n) {
+                window.on_protocol_data(packet_line(n));
+                window.on_packet(captured_packet(n));
+            }
             if (clock.elapsed() >= seconds * 1000LL) app.exit();
         });
         clock.start();

@@ -2189,6 +2189,188 @@ Check that the tester is plugged in and connected properly.</translation>
         <source>停止协议分析失败: </source>
         <translation>Failed to stop protocol analysis: </translation>
     </message>
+    <message>
+        <source>导出解码</source>
+        <translation>Export Decoded</translation>
+    </message>
+    <message>
+        <source>将表中显示的解码数据包导出为 CSV 或 JSON 行文件</source>
+        <translation>Export the decoded packets shown in the table as CSV or JSON lines</translation>
+    </message>
+    <message>
+        <source>解码</source>
+        <translation>Decoded</translation>
+    </message>
+    <message>
+        <source>日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>筛选: 名称、缩写、报头 (0x03)、方向 (ASK/FSK) 或正则表达式，如 EPT|CE</source>
+        <translation>Filter: name, abbreviation, header (0x03), direction (ASK/FSK) or a regular expression, e.g. EPT|CE</translation>
+    </message>
+    <message>
+        <source>无效的正则表达式: </source>
+        <translation>Invalid regular expression: </translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON 行 (*.jsonl)</source>
+        <translation>JSON lines (*.jsonl)</translation>
+    </message>
+    <message>
+        <source>正在导出解码数据包...</source>
+        <translation>Exporting decoded packets...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>导出已取消</source>
+        <translation>Export cancelled</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个解码数据包到: </source>
+        <translation>Exported %1 decoded packets to: </translation>
+    </message>
+    <message>
+        <source>已导出: </source>
+        <translation>Exported: </translation>
+    </message>
+    <message>
+        <source>导出解码失败: </source>
+        <translation>Export of decoded packets failed: </translation>
+    </message>
+    <message>
+        <source>导出失败</source>
+        <translation>Export failed</translation>
+    </message>
+</context>
+<context>
+    <name>QiPacketModel</name>
+    <message>
+        <source>正确</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>bad</translation>
+    </message>
+    <message>
+        <source>过短</source>
+        <translation>short</translation>
+    </message>
+    <message>
+        <source>(空)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>%1 秒无控制错误</source>
+        <translation>no control error for %1 s</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>数据包</source>
+        <translation>Packet</translation>
+    </message>
+    <message>
+        <source>解码字段</source>
+        <translation>Decoded fields</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>阶段</source>
+        <translation>Phase</translation>
+    </message>
+    <message>
+        <source>原始字节</source>
+        <translation>Raw bytes</translation>
+    </message>
+</context>
+<context>
+    <name>QiStatisticsPane</name>
+    <message>
+        <source>统计</source>
+        <translation>Statistic</translation>
+    </message>
+    <message>
+        <source>数值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>数据包总数</source>
+        <translation>Packets</translation>
+    </message>
+    <message>
+        <source>数据包/秒</source>
+        <translation>Packets/s</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>Checksum errors</translation>
+    </message>
+    <message>
+        <source>控制错误超时</source>
+        <translation>Control error time-outs</translation>
+    </message>
+    <message>
+        <source>%1 秒无控制错误</source>
+        <translation>no control error for %1 s</translation>
+    </message>
+    <message>
+        <source>当前阶段</source>
+        <translation>Phase now</translation>
+    </message>
+    <message>
+        <source>控制错误</source>
+        <translation>Control errors</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>平均间隔</source>
+        <translation>Mean interval</translation>
+    </message>
+    <message>
+        <source>最长间隔</source>
+        <translation>Longest interval</translation>
+    </message>
+    <message>
+        <source>各阶段时间</source>
+        <translation>Time per phase</translation>
+    </message>
+    <message>
+        <source>各类型数量</source>
+        <translation>Packets per type</translation>
+    </message>
+    <message>
+        <source>(空)</source>
+        <translation>(empty)</translation>
+    </message>
 </context>
 <context>
     <name>RealtimeData</name>

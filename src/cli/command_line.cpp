@@ -91,6 +91,17 @@ const std::vector<CommandSpec>& command_specs() {
          {{"--kernel", "", "update the kernel image (bootloader entry for the kernel) instead of the system"}, PORT}},
         {"output", "on|off", 1, "switch the tester's output on or off",
          "Sends \"OUTP ON\" or \"OUTP OFF\". The tester does not answer this command.\n", {PORT}},
+        {"qi", "", 0, "print the Qi packets the tester captures, decoded",
+         "Starts the tester's packet stream and prints one line per captured Qi packet until the\n"
+         "duration is over or Ctrl-C: seconds since the first packet, direction (ASK: receiver to\n"
+         "transmitter, FSK: transmitter to receiver), packet name and its fields in words, separated\n"
+         "by tabs. The stream is stopped at the end. Exit status 3 when the tester is lost.\n"
+         "With --json, one JSON object per line: \"t\", \"time\", \"dir\", \"bytes\", \"header\",\n"
+         "\"name\", \"abbreviation\", \"checksum_ok\", \"checksum\", \"phase\", \"fields\" (and\n"
+         "\"extra_bytes\", \"timeout_gap_s\" when they apply).\n",
+         {{"--duration", "S", "stop after S seconds (default: until Ctrl-C)"},
+          {"--json", "", "JSON lines instead of text"},
+          PORT}},
         {"info", "", 0, "show the tester's port, serial number and versions",
          "Asks the tester for its serial number and versions and prints those it answers within a\n"
          "second, one \"name: value\" line each.\n",

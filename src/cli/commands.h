@@ -10,4 +10,5 @@ int run_stream(const CommandLine& line, const Setting& settings);
 int run_record(const CommandLine& line, const Setting& settings);
 int run_output(const CommandLine& line, const Setting& settings);
 int run_info(const CommandLine& line, const Setting& settings);
+int run_qi(const CommandLine& line, const Setting& settings);
 int run_flash(const CommandLine& line, const Setting& settings);

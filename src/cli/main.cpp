@@ -38,6 +38,7 @@ int run_command(const CommandLine& line) {
     if (name == "record") return run_record(line, settings);
     if (name == "output") return run_output(line, settings);
     if (name == "info") return run_info(line, settings);
+    if (name == "qi") return run_qi(line, settings);
     return run_flash(line, settings);
 }
 

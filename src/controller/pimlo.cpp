@@ -253,6 +253,9 @@ std::optional<QuarnSNData> Pimlo::quarn_get_sn_info() const {
 void Pimlo::quarn_set_output_callback(QuarnProtocol::OutputCallback callback) {
     if (quarn_protocol) quarn_protocol->set_output_callback(std::move(callback));
 }
+void Pimlo::quarn_set_packet_callback(QuarnProtocol::PacketCallback callback) {
+    if (quarn_protocol) quarn_protocol->set_packet_callback(std::move(callback));
+}
 void Pimlo::quarn_set_updating(bool updating) {
     if (quarn_protocol) quarn_protocol->is_updating = updating;
 }

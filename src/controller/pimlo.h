@@ -87,6 +87,7 @@ public:
     std::optional<QuarnVersionData> quarn_get_version_info() const;
     std::optional<QuarnSNData> quarn_get_sn_info() const;
     void quarn_set_output_callback(QuarnProtocol::OutputCallback callback);
+    void quarn_set_packet_callback(QuarnProtocol::PacketCallback callback);
     void quarn_set_updating(bool updating);
 
     // The codec's send callback: writes a frame when the port is open, drops it otherwise.

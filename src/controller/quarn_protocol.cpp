@@ -56,9 +56,10 @@ void log_stray_bytes(unsigned first, std::int64_t& resync_warnings) {
 
 }  // namespace
 
-std::string packet_timestamp() {
+std::string packet_timestamp() { return packet_timestamp(std::chrono::system_clock::now()); }
+
+std::string packet_timestamp(std::chrono::system_clock::time_point now) {
     using namespace std::chrono;
-    const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
@@ -216,7 +217,8 @@ void QuarnProtocol::_process_payload(int cmd, std::string_view payload) {
             return;
         case QUARN_DATA_ASK_PROTOCOL_ID:
         case QUARN_DATA_FSK_PROTOCOL_ID:
-            if (output_callback && is_updating) _emit_packet_line(cmd == QUARN_DATA_ASK_PROTOCOL_ID, payload);
+            if (is_updating && (output_callback || packet_callback))
+                _emit_packet(cmd == QUARN_DATA_ASK_PROTOCOL_ID, payload);
             return;
         default:
             LOG_WARNING("Unknown command: {:04X}", cmd);
@@ -270,16 +272,27 @@ void QuarnProtocol::_process_measurement(std::string_view payload) {
     }
 }
 
-void QuarnProtocol::_emit_packet_line(bool ask, std::string_view payload) {
-    std::string line = packet_timestamp();
-    line += ask ? "-> " : "<- ";
+void QuarnProtocol::_emit_packet(bool ask, std::string_view payload) {
+    using namespace std::chrono;
+    const auto wall = system_clock::now();
+    const double monotonic = duration<double>(steady_clock::now().time_since_epoch()).count();
     const std::string_view shown = payload.size() > 2 ? payload.substr(0, payload.size() - 2) : payload;
-    if (!ask && shown.empty()) {
-        line += "删除末尾 2 个字节后数据过短显示";
-    } else {
-        for (char c : shown) line += fmt::format("{:02X} ", static_cast<unsigned char>(c));
+    if (output_callback) {
+        std::string line = packet_timestamp(wall);
+        line += ask ? "-> " : "<- ";
+        if (!ask && shown.empty()) {
+            line += "删除末尾 2 个字节后数据过短显示";
+        } else {
+            for (char c : shown) line += fmt::format("{:02X} ", static_cast<unsigned char>(c));
+        }
+        output_callback(line);
     }
-    output_callback(line);
+    if (packet_callback) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(shown.data());
+        packet_callback(qi::CapturedPacket{ask ? qi::Direction::Ask : qi::Direction::Fsk, monotonic,
+                                           duration_cast<milliseconds>(wall.time_since_epoch()).count(),
+                                           std::vector<std::uint8_t>(bytes, bytes + shown.size())});
+    }
 }
 
 FrameHeader QuarnProtocol::_pack_header(std::size_t payload_length) {

@@ -23,6 +23,7 @@
 //
 // The codec owns no port and no thread; it has no lock (its users keep calls apart).
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,6 +33,7 @@
 #include <string_view>
 
 #include "controller/serial_port.h"
+#include "qi/qi_packet.h"
 
 enum CommandList : int {
     QUARN_DEFAULT_DATA_CMD_ID = 1,
@@ -104,10 +106,14 @@ public:
     using SendCallback = std::function<void(const Bytes&)>;
     using OutputCallback = std::function<void(const std::string&)>;
     using RealtimeCallback = std::function<void(int vout, int vrect, int isence, int mode)>;
+    // The same ASK/FSK packets as the output lines, as values for the decoder: the shown bytes,
+    // the line's wall-clock time and the monotonic time of the measurement samples.
+    using PacketCallback = std::function<void(const qi::CapturedPacket&)>;
 
     void set_send_data_callback(SendCallback callback) { send_data_callback = std::move(callback); }
     void set_output_callback(OutputCallback callback) { output_callback = std::move(callback); }
     void set_realtime_data_callback(RealtimeCallback callback) { _realtime_data_callback = std::move(callback); }
+    void set_packet_callback(PacketCallback callback) { packet_callback = std::move(callback); }
 
     // Decodes every complete frame of the stream so far (see the file comment). Malformed input is
     // logged, never thrown; a failure of the output callback reaches the caller, and the frames
@@ -160,6 +166,8 @@ public:
     SendCallback send_data_callback;
     OutputCallback output_callback;
     RealtimeCallback _realtime_data_callback;
+    // Packets, like lines, are produced only while is_updating is true.
+    PacketCallback packet_callback;
     bool is_updating = false;
     bool _data_update_logged = false;
     std::int64_t _payload_warning_count = 0;
@@ -176,7 +184,8 @@ private:
     void _decode_stream(std::string_view stream, std::size_t& consumed);
     void _dispatch_frame(std::string_view frame);
     void _process_measurement(std::string_view payload);
-    void _emit_packet_line(bool ask, std::string_view payload);
+    // Hands one ASK/FSK payload to the line and packet callbacks that are set.
+    void _emit_packet(bool ask, std::string_view payload);
 
     // Counts the sequence numbers skipped before a received frame.
     void _note_sequence(unsigned seq);
@@ -195,3 +204,4 @@ std::string to_hex(std::string_view bytes);
 // Local wall-clock time as HH:MM:SS.mmm (milliseconds truncated, not rounded): the time stamp of
 // packet lines, and of the analyzer's own entries beside them.
 std::string packet_timestamp();
+std::string packet_timestamp(std::chrono::system_clock::time_point time);

@@ -44,6 +44,9 @@ std::optional<int> parse_interval(const std::string& text) {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// Seconds between the end of a scripted Qi session and the start of the next.
+constexpr double SESSION_PAUSE_S = 2.0;
+
 }  // namespace
 
 NormalMode::NormalMode(const SimOptions& options, PortRegistry& registry, CommandLog& log)
@@ -54,6 +57,10 @@ NormalMode::NormalMode(const SimOptions& options, PortRegistry& registry, Comman
       _rng(options.profile.seed + 7919),
       _start(Clock::now()),
       _last_input(_start) {}
+
+NormalMode::Clock::duration NormalMode::seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
 
 double NormalMode::seconds_since_start(Clock::time_point now) const {
     return std::chrono::duration<double>(now - _start).count();
@@ -129,8 +136,8 @@ std::optional<NormalOutcome> NormalMode::handle_frame(const HostMessage& message
             if (!_protocol_started) {
                 _protocol_started = true;
                 _next_frame = now + std::chrono::milliseconds(_interval_ms);
-                if (_options.qi_rate_hz > 0) _next_qi = now + std::chrono::duration_cast<Clock::duration>(
-                                                                  std::chrono::duration<double>(1.0 / _options.qi_rate_hz));
+                if (_options.qi_session) _next_qi = now + seconds(scripted_qi_session().front().delay_s);
+                else if (_options.qi_rate_hz > 0) _next_qi = now + seconds(1.0 / _options.qi_rate_hz);
             }
             return std::nullopt;
         case CMD_ENTER_BOOTLOADER:
@@ -219,15 +226,24 @@ void NormalMode::send_measurements(Clock::time_point now) {
 }
 
 void NormalMode::send_qi_packet(Clock::time_point now) {
-    const Measurement m = _profile.at(seconds_since_start(now), _output_on);
-    const QiPacket packet = random_qi_packet(_rng, m.cep);
     const auto capture_ms = static_cast<std::uint16_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now - _start).count() & 0xFFFF);
-    send(_frames.qi_packet(packet.ask ? CMD_QI_ASK : CMD_QI_FSK, packet.bytes, capture_ms));
-    // Irregular spacing around the asked rate, as real packet traffic is.
-    const double mean = 1.0 / _options.qi_rate_hz;
-    const double gap = mean * std::uniform_real_distribution<double>(0.5, 1.5)(_rng);
-    *_next_qi += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap));
+    auto send_packet = [&](const QiPacket& packet) {
+        send(_frames.qi_packet(packet.ask ? CMD_QI_ASK : CMD_QI_FSK, packet.bytes, capture_ms));
+    };
+    if (_options.qi_session) {
+        const auto& session = scripted_qi_session();
+        send_packet(session[_script_index].packet);
+        _script_index = (_script_index + 1) % session.size();
+        // A pause between sessions, as between two phones laid on the pad.
+        *_next_qi += seconds(_script_index == 0 ? SESSION_PAUSE_S : session[_script_index].delay_s);
+    } else {
+        const Measurement m = _profile.at(seconds_since_start(now), _output_on);
+        send_packet(random_qi_packet(_rng, m.cep));
+        // Irregular spacing around the asked rate, as real packet traffic is.
+        const double mean = 1.0 / _options.qi_rate_hz;
+        *_next_qi += seconds(mean * std::uniform_real_distribution<double>(0.5, 1.5)(_rng));
+    }
     if (*_next_qi < now) *_next_qi = now;
 }
 

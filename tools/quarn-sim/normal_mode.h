@@ -40,6 +40,7 @@ private:
     bool send(const Bytes& bytes);
     bool streaming() const { return _protocol_started && _interval_ms > 0; }
     double seconds_since_start(Clock::time_point now) const;
+    static Clock::duration seconds(double s);
 
     const SimOptions& _options;
     CommandLog& _log;
@@ -55,6 +56,7 @@ private:
     int _interval_ms = 20;
     Clock::time_point _next_frame;
     std::optional<Clock::time_point> _next_qi;
+    std::size_t _script_index = 0;  // next packet of the scripted Qi session
     long _dropped = 0;
     long _measurements_sent = 0;
 };

@@ -71,6 +71,7 @@ SimOptions parse_options(const std::vector<std::string>& args) {
             period_given = true;
         } else if (a == "--seed") o.profile.seed = static_cast<unsigned>(to_int(a, r.value_of(a), 0, 2147483647));
         else if (a == "--qi-rate") o.qi_rate_hz = to_number(a, r.value_of(a), 0, 1000);
+        else if (a == "--qi-session") o.qi_session = true;
         else if (a == "--burst") o.burst = true;
         else if (a == "--serial") o.serial_number = ascii_text(a, r.value_of(a), 12);
         else if (a == "--sw-version") o.software_version = ascii_text(a, r.value_of(a), 5);
@@ -127,6 +128,9 @@ Options:
   --seed N                 seed of the noise, Qi packets and bursts (default 1)
   --qi-rate HZ             after the start frame, also send captured Qi packets (ASK and FSK
                            frames) about HZ times a second
+  --qi-session             after the start frame, play a scripted Qi charging session (ping,
+                           identification, configuration, negotiation, calibration, power
+                           transfer, end of power) every few seconds instead of random packets
   --burst                  now and then write two frames in one write
   --serial TEXT            serial number, up to 12 characters (default QT2412000017)
   --sw-version TEXT        software version, up to 5 characters (default V2.13)

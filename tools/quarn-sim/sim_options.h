@@ -16,6 +16,8 @@ struct SimOptions {
     std::optional<std::filesystem::path> command_log;
     ProfileSettings profile;
     double qi_rate_hz = 0.0;
+    // Play the scripted Qi session (in a loop) instead of random packets.
+    bool qi_session = false;
     bool burst = false;
     std::string serial_number = "QT2412000017";
     std::string software_version = "V2.13";

@@ -4,13 +4,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "controller/quarn_protocol.h"
 #include "storage/replace_file.h"
+#include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/shell/device_text_translator.h"
 #include "vesk_gui/shell/window_helpers.h"
+#include "vesk_gui/windows/qi_decoded_export.h"
 
 namespace {
 
@@ -24,6 +29,10 @@ bool split_packet_line(const QString& line, QLatin1String arrow, QString& stamp,
     if (packet.startsWith(' ')) packet.remove(0, 1);
     return true;
 }
+
+// New rows reach the table at most this often; the statistics are redrawn at the slower pace.
+constexpr int TABLE_BATCH_MS = 50;
+constexpr int STATISTICS_MS = 500;
 
 }  // namespace
 
@@ -46,19 +55,26 @@ QiLogWindow::QiLogWindow(DeviceSource device, QWidget* parent) : FramelessWindow
     checkbox_auto_scroll = new QCheckBox(tr("自动滚动"), this);
     checkbox_auto_scroll->setChecked(true);
     btn_start_protocol = new QPushButton(tr("开启协议分析"), this);
+    btn_export = new QPushButton(tr("导出解码"), this);
+    btn_export->setToolTip(tr("将表中显示的解码数据包导出为 CSV 或 JSON 行文件"));
     tools->addWidget(btn_clear);
     tools->addWidget(btn_save);
     tools->addWidget(checkbox_auto_scroll);
     tools->addWidget(btn_start_protocol);
+    tools->addWidget(btn_export);
     tools->addStretch();
     layout->addLayout(tools);
+
+    tabs = new QTabWidget(this);
+    tabs->addTab(_build_decoded_page(), tr("解码"));
+    layout->addWidget(tabs, 1);
 
     log_text = new QiLogView(this);
     log_text->setObjectName("log_text");
     log_text->setAccessibleName(tr("协议日志"));
     log_text->setStyleSheet("QAbstractScrollArea#log_text { background-color: #1e1e1e; color: #ffffff;"
                             " border: 1px solid #3c3c3c; }");
-    layout->addWidget(log_text, 1);
+    tabs->addTab(log_text, tr("日志"));
 
     auto* status = new QHBoxLayout;
     status_label = new QLabel(tr("准备就绪"), this);
@@ -71,12 +87,57 @@ QiLogWindow::QiLogWindow(DeviceSource device, QWidget* parent) : FramelessWindow
     connect(btn_clear, &QPushButton::clicked, this, &QiLogWindow::clear_log);
     connect(btn_save, &QPushButton::clicked, this, &QiLogWindow::save_log);
     connect(btn_start_protocol, &QPushButton::clicked, this, &QiLogWindow::toggle_protocol_analysis);
+    connect(btn_export, &QPushButton::clicked, this, &QiLogWindow::export_decoded);
     connect(checkbox_auto_scroll, &QCheckBox::toggled, log_text, &QiLogView::set_auto_scroll);
+    connect(filter_edit, &QLineEdit::textChanged, this, &QiLogWindow::apply_filter);
+    _table_timer.setSingleShot(true);
+    _table_timer.setInterval(TABLE_BATCH_MS);
+    connect(&_table_timer, &QTimer::timeout, this, &QiLogWindow::refresh_decoded);
+    _statistics_timer.setInterval(STATISTICS_MS);
+    connect(&_statistics_timer, &QTimer::timeout, this, &QiLogWindow::_refresh_statistics);
+    _statistics_timer.start();
     // The counter follows the view's batches: one label update per screen refresh.
     connect(log_text, &QiLogView::lines_shown, this,
             [this] { line_count_label->setText(tr("行数: ") + QString::number(log_lines)); });
 
     add_log(tr("Qi协议分析仪日志启动"));
+}
+
+QWidget* QiLogWindow::_build_decoded_page() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 4, 0, 0);
+    filter_edit = new QLineEdit(page);
+    filter_edit->setClearButtonEnabled(true);
+    filter_edit->setPlaceholderText(tr("筛选: 名称、缩写、报头 (0x03)、方向 (ASK/FSK) 或正则表达式，如 EPT|CE"));
+    layout->addWidget(filter_edit);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, page);
+    packet_model = new QiPacketModel(this);
+    packet_table = new QTableView(splitter);
+    packet_table->setObjectName("packet_table");
+    packet_table->setModel(packet_model);
+    packet_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    packet_table->setWordWrap(false);
+    packet_table->verticalHeader()->hide();
+    // Fixed row heights: the view then never measures rows, however many there are.
+    packet_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    packet_table->verticalHeader()->setDefaultSectionSize(packet_table->fontMetrics().height() + 6);
+    QHeaderView* columns = packet_table->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(true);
+    const int digit = packet_table->fontMetrics().horizontalAdvance('0');
+    for (const auto& [column, chars] : {std::pair{QiPacketModel::Time, 14}, {QiPacketModel::Direction, 6},
+                                        {QiPacketModel::Packet, 22}, {QiPacketModel::Fields, 40},
+                                        {QiPacketModel::Checksum, 7}, {QiPacketModel::Phase, 24}})
+        columns->resizeSection(column, chars * digit);
+    statistics_pane = new QiStatisticsPane(splitter);
+    splitter->addWidget(packet_table);
+    splitter->addWidget(statistics_pane);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+    return page;
 }
 
 void QiLogWindow::show_log_window() {
@@ -117,7 +178,75 @@ void QiLogWindow::on_protocol_data(const std::string& line) {
     }
 }
 
+void QiLogWindow::on_packet(const qi::CapturedPacket& captured) {
+    const qi::DecodeContext context = _decoder.context();
+    const qi::DecodedPacket packet = _decoder.read(captured);
+    packet_model->append(captured, packet, context);
+    _statistics.add(packet, captured.monotonic_s);
+    if (!_table_timer.isActive()) _table_timer.start();
+}
+
+void QiLogWindow::refresh_decoded() {
+    _table_timer.stop();
+    if (packet_model->flush() > 0 && checkbox_auto_scroll->isChecked()) packet_table->scrollToBottom();
+}
+
+void QiLogWindow::_refresh_statistics() {
+    if (!isVisible()) return;
+    const double now = monotonic_seconds();
+    statistics_pane->show_statistics(_statistics, now, _decoder.overdue_s(now));
+}
+
+void QiLogWindow::apply_filter(const QString& text) {
+    QString error;
+    const auto filter = QiPacketFilter::from_text(text, &error);
+    // A half-typed expression keeps the rows of the last valid one.
+    filter_edit->setStyleSheet(filter ? QString() : QStringLiteral("QLineEdit { border: 1px solid #ff4444; }"));
+    filter_edit->setToolTip(filter ? QString() : tr("无效的正则表达式: ") + error);
+    if (!filter) return;
+    refresh_decoded();
+    packet_model->set_filter(*filter);
+    if (checkbox_auto_scroll->isChecked()) packet_table->scrollToBottom();
+}
+
+QString QiLogWindow::proposed_export_name() {
+    return "quarn_qi_decoded_" + QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + ".csv";
+}
+
+void QiLogWindow::export_decoded() {
+    QString chosen_filter;
+    const QString csv = tr("CSV 文件 (*.csv)"), json = tr("JSON 行 (*.jsonl)");
+    QString path = QFileDialog::getSaveFileName(this, tr("导出解码"), proposed_export_name(), csv + ";;" + json,
+                                                &chosen_filter);
+    if (path.isEmpty()) return;
+    if (chosen_filter == json && QFileInfo(path).suffix().isEmpty()) path += ".jsonl";
+    refresh_decoded();
+    const int rows = packet_model->rowCount();
+    try {
+        QProgressDialog progress(tr("正在导出解码数据包..."), tr("取消"), 0, rows, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        const bool done = ::export_decoded(*packet_model, path, export_format_of(path), [&](int written, int) {
+            progress.setValue(written);
+            return !progress.wasCanceled();
+        });
+        if (!done) {
+            add_log(tr("导出已取消"));
+            return;
+        }
+        add_log(tr("已导出 %1 个解码数据包到: ").arg(rows) + path, "SUCCESS");
+        status_label->setText(tr("已导出: ") + QFileInfo(path).fileName());
+    } catch (const std::exception& e) {
+        add_log(tr("导出解码失败: ") + QString::fromUtf8(e.what()), "ERROR");
+        status_label->setText(tr("导出失败"));
+    }
+}
+
 void QiLogWindow::clear_log() {
+    packet_model->clear();
+    _decoder = qi::Decoder();
+    _statistics.clear();
+    _refresh_statistics();
     log_text->clear();
     log_lines = 0;
     line_count_label->setText(tr("行数: ") + "0");
@@ -169,6 +298,10 @@ void QiLogWindow::start_protocol_analysis() {
         controller->quarn_set_output_callback([window = QPointer<QiLogWindow>(this)](const std::string& line) {
             if (window) window->on_protocol_data(line);
         });
+        controller->quarn_set_packet_callback(
+            [window = QPointer<QiLogWindow>(this)](const qi::CapturedPacket& packet) {
+                if (window) window->on_packet(packet);
+            });
         add_log(tr("协议输出回调已设置"), "SUCCESS");
         if (controller->quarn_protocol) {
             controller->quarn_set_updating(true);
@@ -195,6 +328,7 @@ void QiLogWindow::stop_protocol_analysis() {
         if (const std::shared_ptr<Pimlo> controller = device.pimlo()) {
             controller->quarn_set_updating(false);
             controller->quarn_set_output_callback(nullptr);
+            controller->quarn_set_packet_callback(nullptr);
         }
         protocol_analysis_active = false;
         btn_start_protocol->setText(tr("开启协议分析"));

@@ -5,20 +5,32 @@
 // as UTF-8 text. It reaches the tester only through the device it is given: the controller's
 // line callback, the codec's `is_updating` flag and the start-protocol frame.
 //
+// Beside the log, the window decodes every packet (qi::Decoder): a table of packets with their
+// fields in words, checksum and phase, a filter over it, running statistics, and an export of the
+// decoded packets as CSV or JSON lines. The log and its saved text stay as they were.
+//
 // Hiding the window keeps the analysis, the callback and the log; entries keep arriving.
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
 
 #include <functional>
 #include <string>
 
 #include "controller/device_handle.h"
+#include "qi/qi_decoder.h"
 #include "vesk_custom/custom_title_bar.h"
 #include "vesk_custom/frameless_window.h"
 #include "vesk_gui/windows/qi_log_view.h"
+#include "vesk_gui/windows/qi_packet_model.h"
+#include "vesk_gui/windows/qi_statistics.h"
+#include "vesk_gui/windows/qi_statistics_pane.h"
 
 class QiLogWindow : public FramelessWindow {
     Q_OBJECT
@@ -32,9 +44,15 @@ public:
     void _add_log_with_timestamp(const QString& message, const QString& level, const QString& timestamp);
     // The controller's line callback: one protocol line as the codec makes it.
     void on_protocol_data(const std::string& line);
+    // The controller's packet callback: one captured packet, decoded into the table.
+    void on_packet(const qi::CapturedPacket& packet);
+    // Shows the packets received since the last batch and refreshes the statistics.
+    void refresh_decoded();
 
     // "quarn_qi_protocol_log_" + local "%Y%m%d_%H%M%S" + ".txt"
     static QString proposed_file_name();
+    // "quarn_qi_decoded_" + local "%Y%m%d_%H%M%S" + ".csv"
+    static QString proposed_export_name();
 
     bool protocol_analysis_active = false;
     long long log_lines = 0;
@@ -44,6 +62,12 @@ public:
     QPushButton* btn_save;
     QCheckBox* checkbox_auto_scroll;
     QPushButton* btn_start_protocol;
+    QPushButton* btn_export;
+    QTabWidget* tabs;
+    QLineEdit* filter_edit;
+    QTableView* packet_table;
+    QiPacketModel* packet_model;
+    QiStatisticsPane* statistics_pane;
     QiLogView* log_text;
     QLabel* status_label;
     QLabel* line_count_label;
@@ -55,7 +79,16 @@ public slots:
     void toggle_protocol_analysis();
     void start_protocol_analysis();
     void stop_protocol_analysis();
+    void export_decoded();
+    void apply_filter(const QString& text);
 
 private:
+    QWidget* _build_decoded_page();
+    void _refresh_statistics();
+
     DeviceSource _device;
+    qi::Decoder _decoder;
+    QiStatistics _statistics;
+    QTimer _table_timer;       // one batch of new rows per tick
+    QTimer _statistics_timer;  // statistics redrawn while the window is shown
 };
