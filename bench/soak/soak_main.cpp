@@ -8,6 +8,7 @@
 //     quarn-soak MINUTES WORK_DIR      (VESK_VIRTUAL_PORTS must name the simulator's registry)
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
@@ -18,14 +19,13 @@
 #include <fstream>
 #include <string>
 
+#include "app/application_windows.h"
+#include "app/vesk_application.h"
 #include "logging/log.h"
-#include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/application_windows.h"
-#include "vesk_gui/shell/vesk_application.h"
 #include "vesk_gui/windows/qi_log_window.h"
 
 namespace {
@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
     VeskMainwindow& main = windows.main_window();
     main.show();
 
-    main.ui->btnConnect->click();
+    main.findChild<QPushButton*>("btnConnect")->click();
     if (!wait_for([&] { return static_cast<bool>(main.api().pimlo()); }, 10000)) {
         std::fprintf(stderr, "no tester connected\n");
         return 1;
     }
-    main.ui->doubleSpinBoxSampleRate->setValue(2);
-    main.ui->ProtocolButton->click();
+    main.findChild<QDoubleSpinBox*>("doubleSpinBoxSampleRate")->setValue(2);
+    main.findChild<QPushButton*>("ProtocolButton")->click();
     QiLogWindow& analyzer = windows.qi_log_window();
     analyzer.btn_start_protocol->click();
 
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         ++samples_total;
         if (main.recorder->record()) ++samples_recorded;
     });
-    main.ui->btnGraphRecord->click();
+    main.findChild<QPushButton*>("btnGraphRecord")->click();
     const std::filesystem::path record_file = main.recorder->graph_record_data->file();
 
     // The stall watch: a 5 ms timer; any gap beyond its period is time the event loop was busy.
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         if (auto* box = qobject_cast<CustomMessageBox*>(QApplication::activeModalWidget())) box->accept();
     });
     close_box.start(50);
-    main.ui->btnGraphRecord->click();
+    main.findChild<QPushButton*>("btnGraphRecord")->click();
     const long long rows = lines_in(record_file) - 1;
     std::printf("longest stall %lld ms; resident memory %.1f MB -> %.1f MB (+%.1f MB) with %lld analyzer lines\n",
                 worst_stall, rss_start, rss_end, rss_end - rss_start, analyzer.log_lines);

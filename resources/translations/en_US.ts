@@ -2390,22 +2390,6 @@ Check that the tester is plugged in and connected properly.</translation>
 <context>
     <name>RealtimeGraph</name>
     <message>
-        <source>继续</source>
-        <translation>Resume</translation>
-    </message>
-    <message>
-        <source>暂停</source>
-        <translation>Pause</translation>
-    </message>
-    <message>
-        <source>适应</source>
-        <translation>Fit</translation>
-    </message>
-    <message>
-        <source>手动</source>
-        <translation>Manual</translation>
-    </message>
-    <message>
         <source>警告</source>
         <translation>Warning</translation>
     </message>
@@ -2683,6 +2667,22 @@ Power: %4 W</translation>
 </context>
 <context>
     <name>VeskMainwindow</name>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>适应</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>手动</source>
+        <translation>Manual</translation>
+    </message>
     <message>
         <source>检测到Bootloader设备</source>
         <translation>Bootloader Device Detected</translation>

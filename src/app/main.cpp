@@ -1,3 +1,3 @@
-#include "vesk_gui/shell/startup.h"
+#include "app/startup.h"
 
 int main(int argc, char* argv[]) { return run_application(argc, argv); }

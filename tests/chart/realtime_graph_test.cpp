@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
-#include "support/event_loop.h"
 #include "support/chart_window_test.h"
-#include "ui_mainwindow.h"
+#include "support/event_loop.h"
+#include "support/form_part.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
@@ -74,23 +76,23 @@ TEST_F(ChartTest, CurvesStayEqualToTheHistoryWhileItWrapsAndTheViewFollowsTheNew
 }
 
 TEST_F(ChartTest, ResistanceLeavesOutOpenCircuitSamplesAndAnEmptySeriesDoesNotMoveTheView) {
-    window->draw_graph_timer->start(1000);  // a series change redraws at once only while it runs
+    graph->set_live(true);  // a series change redraws at once only while live
     const double start = window->data().read().start_time();
     for (int i = 0; i < 20; ++i) window->data().add_sample(5, 0, start + 0.02 * i, OPEN_R);
-    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::Voltage));
+    form_part<QComboBox>(*window, "comboGraph1Data")->setCurrentIndex(static_cast<int>(chart::Series::Voltage));
     window->draw_graph();
     const QCPRange before = graph->plot()->xAxis->range();
-    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::Resistance));
+    form_part<QComboBox>(*window, "comboGraph1Data")->setCurrentIndex(static_cast<int>(chart::Series::Resistance));
     EXPECT_TRUE(graph->curve1()->data()->isEmpty());
     EXPECT_EQ(graph->plot()->xAxis->range(), before);
     EXPECT_EQ(graph->plot()->yAxis->label(), "阻值 (Ω)");
 
-    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::None));
+    form_part<QComboBox>(*window, "comboGraph1Data")->setCurrentIndex(static_cast<int>(chart::Series::None));
     EXPECT_FALSE(graph->plot()->isVisible());
-    window->ui->comboGraph1Data->setCurrentIndex(static_cast<int>(chart::Series::Power));
+    form_part<QComboBox>(*window, "comboGraph1Data")->setCurrentIndex(static_cast<int>(chart::Series::Power));
     EXPECT_TRUE(graph->plot()->isVisible());
     EXPECT_EQ(graph->curve1()->data()->size(), 20);
-    window->draw_graph_timer->stop();
+    graph->set_live(false);
 }
 
 TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanTen) {
@@ -140,6 +142,80 @@ TEST_F(ChartTest, ChartsShowTheWindowBehindThemInEitherTheme) {
             EXPECT_EQ(inside.name().toStdString(), beside.name().toStdString()) << theme << " " << plot->objectName().toStdString();
         }
     }
+}
+
+// Paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets) w->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(ChartTest, DrawsOnlyForNewSamplesAndAtMostOnceAFrame) {
+    add_samples(100);
+    window->draw_graph();
+    QTest::qWait(200);  // the strip's last pause ends
+    PaintCounter painted{graph->plot(), graph->overview()->thumbnail_widget()};
+    int redraws = 0;
+    QObject::connect(graph, &RealtimeGraph::redrawing, [&] { ++redraws; });
+    graph->set_frame_interval_ms(20);
+    graph->set_live(true);
+
+    // A second without samples: nothing is drawn, nothing painted.
+    QTest::qWait(1000);
+    EXPECT_EQ(redraws, 0);
+    EXPECT_EQ(painted.paints, 0);
+
+    // Samples right after a redraw wait for the rest of the frame; more samples join that wait.
+    graph->draw_graph();
+    add_samples(1);
+    graph->samples_arrived();
+    ASSERT_TRUE(graph->redraw_pending());
+    EXPECT_GE(graph->redraw_remaining_ms(), 15);
+    QTest::qWait(5);
+    const int remaining = graph->redraw_remaining_ms();
+    add_samples(1);
+    graph->samples_arrived();
+    EXPECT_LE(graph->redraw_remaining_ms(), remaining);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !graph->redraw_pending(); }, 1000));
+    redraws = 0;
+
+    // A second of samples every 5 ms: one redraw a frame at most, never two within one frame.
+    QElapsedTimer since_redraw;
+    qint64 shortest_gap_ms = 1000;
+    QObject::connect(graph, &RealtimeGraph::redrawing, [&] {
+        if (since_redraw.isValid()) shortest_gap_ms = std::min(shortest_gap_ms, since_redraw.elapsed());
+        since_redraw.start();
+    });
+    // A busy machine runs the loop less often: only frames in which samples came count.
+    QElapsedTimer clock;
+    clock.start();
+    std::set<qint64> frames_with_samples;
+    while (clock.elapsed() < 1000) {
+        add_samples(1);
+        graph->samples_arrived();
+        frames_with_samples.insert(clock.elapsed() / 20);
+        QTest::qWait(5);
+    }
+    EXPECT_LE(redraws, clock.elapsed() / 20 + 1);
+    EXPECT_GE(redraws, static_cast<int>(frames_with_samples.size()) / 2);
+    EXPECT_GE(shortest_gap_ms, 20);
+
+    // The stream stops: its last samples are drawn, then nothing more.
+    QTest::qWait(50);
+    EXPECT_EQ(static_cast<std::size_t>(graph->curve1()->data()->size()), history_times().size());
+    const int after_stream = redraws;
+    QTest::qWait(500);
+    EXPECT_EQ(redraws, after_stream);
+    graph->set_live(false);
 }
 
 TEST_F(ChartTest, OverviewIsDrawnTenTimesASecondAtMostAndEndsWithTheLastRedraw) {
@@ -217,9 +293,9 @@ TEST_F(ChartTest, PauseAndAutoFitDecideWhetherTheUserMayPanInTime) {
         EXPECT_EQ(graph->graph_keep_flag(), s.paused);
         EXPECT_EQ(graph->graph_auto_scale_flag(), s.auto_fit);
         EXPECT_EQ(pan(), s.pan);
-        EXPECT_EQ(window->ui->btnGraphKeep->text(), QString::fromUtf8(s.keep_caption));
-        EXPECT_EQ(window->ui->btnGraphAutoScale->text(), s.auto_fit ? "适应" : "手动");
-        EXPECT_EQ(window->ui->comboGraph1Data->isEnabled(), !s.paused);
+        EXPECT_EQ(form_part<QPushButton>(*window, "btnGraphKeep")->text(), QString::fromUtf8(s.keep_caption));
+        EXPECT_EQ(form_part<QPushButton>(*window, "btnGraphAutoScale")->text(), s.auto_fit ? "适应" : "手动");
+        EXPECT_EQ(form_part<QComboBox>(*window, "comboGraph1Data")->isEnabled(), !s.paused);
     }
 }
 
@@ -295,13 +371,13 @@ TEST_F(ChartTest, ClearAsksFirstAndDecliningKeepsEverything) {
         });
     };
     answer(false);
-    window->ui->btnGraphClear->click();
+    form_part<QPushButton>(*window, "btnGraphClear")->click();
     EXPECT_EQ(window->data().read().update_count(), 100);
     EXPECT_EQ(graph->curve1()->data()->size(), 100);
     EXPECT_TRUE(graph->crosshair_label()->visible());
 
     answer(true);
-    window->ui->btnGraphClear->click();
+    form_part<QPushButton>(*window, "btnGraphClear")->click();
     EXPECT_EQ(window->data().read().update_count(), 0);
     EXPECT_TRUE(graph->curve1()->data()->isEmpty());
     EXPECT_TRUE(graph->overview()->thumbnail_curve_voltage()->data()->isEmpty());

@@ -28,7 +28,12 @@ protected:
             when_stable();
         };
         output.switch_off = [this] { ++switched_off; };
-        simulator = std::make_unique<BatterySimulator>(&ui, output, &window);
+        // The battery page of the main window's form, as the window hands it over.
+        const BatterySimulator::Page page{ui.scrollAreaBatSim, ui.comboBatSimCurve, ui.spinBoxBatSimCurrent,
+                                          ui.spinBoxBatSimStop, ui.spinBoxBatSimLoopFreq, ui.spinBoxBatSimCap,
+                                          ui.spinBoxBatSimRes, ui.spinBoxBatSimCells, ui.btnBatSim,
+                                          ui.btnBatSimLoad, ui.btnBatSimPreview, ui.labelBatSimTime};
+        simulator = std::make_unique<BatterySimulator>(page, output, &window);
     }
     void TearDown() override { std::filesystem::remove_all(_dir); }
 
@@ -39,7 +44,7 @@ protected:
     }
 
     QMainWindow window;
-    Ui::MainWindow ui;
+    Ui_MainWindow ui;
     std::unique_ptr<BatterySimulator> simulator;
     double energy = 1000.0;  // the counter never starts at 0 in a running application
     int switched_on = 0;

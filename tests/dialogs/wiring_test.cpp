@@ -10,18 +10,18 @@
 
 #include <qcustomplot.h>
 
+#include "app/application_windows.h"
 #include "support/event_loop.h"
+#include "support/form_part.h"
 #include "support/isolated_settings.h"
 #include "support/sim_process.h"
 #include "ui_graphics.h"
-#include "ui_mainwindow.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/dialogs/vesk_graphics.h"
 #include "vesk_gui/dialogs/vesk_settings.h"
 #include "vesk_gui/main_window/battery_simulator.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/application_windows.h"
 #include "vesk_gui/windows/result_graph_window.h"
 #include "vesk_gui/windows/transparent_floating_window.h"
 
@@ -32,22 +32,22 @@ TEST_F(WiringTest, ButtonsOpenTheToolWindowsAndClosingTheMainWindowClosesThem) {
     VeskMainwindow& main = windows.main_window();
     // Test programs do not sit beside the example model; the application loads it the same way.
     main.battery_simulator->load_example_model(QUARN_SOURCE_DIR "/resources/Li-ion.csv");
-    EXPECT_EQ(main.ui->comboBatSimCurve->currentText(), "Li-ion");
+    EXPECT_EQ(form_part<QComboBox>(main, "comboBatSimCurve")->currentText(), "Li-ion");
 
-    main.ui->btnRecordFloatWindow->click();
+    form_part<QPushButton>(main, "btnRecordFloatWindow")->click();
     EXPECT_TRUE(windows.floating_window().isVisible());
     emit main.uip_values_signal(5.0, 1.25, 6.25);
     EXPECT_EQ(windows.floating_window().power_label->text(), "06.250 W");
 
-    main.ui->btnBatSimPreview->click();
+    form_part<QPushButton>(main, "btnBatSimPreview")->click();
     ResultGraphWindow& result = windows.result_window();
     EXPECT_TRUE(result.isVisible());
     EXPECT_EQ(result.x_data.size(), 1001);
     EXPECT_DOUBLE_EQ(result.y_data.front(), 3.0);
     EXPECT_DOUBLE_EQ(result.y_data.back(), 4.2);
 
-    main.ui->btnSettings->click();
-    main.ui->btnGraphics->click();
+    form_part<QPushButton>(main, "btnSettings")->click();
+    form_part<QPushButton>(main, "btnGraphics")->click();
     EXPECT_TRUE(windows.settings_dialog().isVisible());
     EXPECT_TRUE(windows.graphics_dialog().isVisible());
     // A new data length reaches the live buffers.
@@ -56,10 +56,10 @@ TEST_F(WiringTest, ButtonsOpenTheToolWindowsAndClosingTheMainWindowClosesThem) {
     EXPECT_EQ(main.data().read().data_length(), 2000);
     // Anti-aliasing reaches the live chart and the result graph alike.
     windows.graphics_dialog().ui->checkBoxAntialias->setChecked(false);
-    for (QCustomPlot* plot : std::initializer_list<QCustomPlot*>{main.ui->widgetGraph1, result.plot})
+    for (QCustomPlot* plot : std::initializer_list<QCustomPlot*>{form_part<LivePlot>(main, "widgetGraph1"), result.plot})
         EXPECT_TRUE(plot->notAntialiasedElements().testFlag(QCP::aePlottables));
     windows.graphics_dialog().ui->checkBoxAntialias->setChecked(true);
-    for (QCustomPlot* plot : std::initializer_list<QCustomPlot*>{main.ui->widgetGraph1, result.plot})
+    for (QCustomPlot* plot : std::initializer_list<QCustomPlot*>{form_part<LivePlot>(main, "widgetGraph1"), result.plot})
         EXPECT_TRUE(plot->antialiasedElements().testFlag(QCP::aePlottables));
 
     main.close();
@@ -75,12 +75,12 @@ TEST_F(WiringTest, BatterySimulationChargesByTheTestersEnergyAndSwitchesOffAtThe
     ApplicationWindows windows;
     VeskMainwindow& main = windows.main_window();
     main.battery_simulator->load_example_model(QUARN_SOURCE_DIR "/resources/Li-ion.csv");
-    main.ui->btnConnect->click();
+    form_part<QPushButton>(main, "btnConnect")->click();
     ASSERT_TRUE(main.api());
-    main.ui->spinBoxBatSimCap->setValue(0.1);
-    main.ui->spinBoxBatSimCurrent->setValue(99);
-    main.ui->spinBoxBatSimStop->setValue(100);
-    main.ui->btnBatSim->click();
+    form_part<QDoubleSpinBox>(main, "spinBoxBatSimCap")->setValue(0.1);
+    form_part<QDoubleSpinBox>(main, "spinBoxBatSimCurrent")->setValue(99);
+    form_part<QDoubleSpinBox>(main, "spinBoxBatSimStop")->setValue(100);
+    form_part<QPushButton>(main, "btnBatSim")->click();
 
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "OUTP ON"); }));
     ASSERT_TRUE(wait_until([&] { return main.battery_simulator->running(); }, 2000));
@@ -88,15 +88,15 @@ TEST_F(WiringTest, BatterySimulationChargesByTheTestersEnergyAndSwitchesOffAtThe
     ASSERT_TRUE(wait_until([&] { return windows.result_window().vLine != nullptr; }, 2000));
     ASSERT_TRUE(wait_until([&] { return !main.battery_simulator->running(); }, 5000));
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "OUTP OFF"); }));
-    EXPECT_DOUBLE_EQ(main.ui->spinBoxBatSimCurrent->value(), 100.0);
+    EXPECT_DOUBLE_EQ(form_part<QDoubleSpinBox>(main, "spinBoxBatSimCurrent")->value(), 100.0);
     EXPECT_DOUBLE_EQ(windows.result_window().vLine->point1->coords().x(), 100.0);
-    EXPECT_EQ(main.ui->btnBatSim->text(), "点击开启功能");
+    EXPECT_EQ(form_part<QPushButton>(main, "btnBatSim")->text(), "点击开启功能");
 
     // Stopping acquisition stops a running simulation as its button does.
-    main.ui->spinBoxBatSimCurrent->setValue(10);
-    main.ui->btnBatSim->click();
+    form_part<QDoubleSpinBox>(main, "spinBoxBatSimCurrent")->setValue(10);
+    form_part<QPushButton>(main, "btnBatSim")->click();
     ASSERT_TRUE(wait_until([&] { return main.battery_simulator->running(); }, 2000));
-    main.ui->btnConnect->click();
+    form_part<QPushButton>(main, "btnConnect")->click();
     EXPECT_FALSE(main.battery_simulator->running());
-    EXPECT_TRUE(main.ui->spinBoxBatSimCap->isEnabled());
+    EXPECT_TRUE(form_part<QDoubleSpinBox>(main, "spinBoxBatSimCap")->isEnabled());
 }

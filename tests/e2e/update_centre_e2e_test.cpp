@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "app/application_windows.h"
 #include "support/event_loop.h"
 #include "support/loopback_http_server.h"
 #include "support/sim_process.h"
@@ -17,7 +18,6 @@
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/dialogs/auto_firmware_progress_dialog.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/application_windows.h"
 #include "vesk_gui/updates/auto_update_orchestrator.h"
 #include "vesk_gui/updates/vesk_updates.h"
 

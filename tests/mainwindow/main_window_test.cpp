@@ -20,14 +20,14 @@
 #include <functional>
 
 #include "support/event_loop.h"
+#include "support/form_part.h"
 #include "support/log_capture.h"
 #include "support/sim_process.h"
-#include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/realtime_data.h"
-#include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/core/setting.h"
+#include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui_template/applestyledisplay.h"
 
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(_dir); }
 
-    static QString connection_label(VeskMainwindow& window) { return window.ui->labelConnectState->text(); }
+    static QString connection_label(VeskMainwindow& window) { return form_part<QLabel>(window, "labelConnectState")->text(); }
 
     std::filesystem::path _dir;
     std::filesystem::path _empty_registry;
@@ -56,25 +56,25 @@ protected:
 TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     SimProcess sim({"--profile", "constant", "--vout-mv", "5000", "--isense-ma", "1200"});
     VeskMainwindow window;
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
 
     EXPECT_EQ(connection_label(window), "已连接");
     EXPECT_EQ(window.title_bar->label->text(), " Quarn 无线充电测试仪 上位机 Ver1.0.0 - " + QString::fromStdString(sim.port()));
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_part<AppleStyleDisplay>(window, "lcdVoltage")->text() == "5.000"; }, 5000));
     // Default interp 1: digit count 7, three decimals on the cards.
-    EXPECT_EQ(window.ui->lcdCurrent->text(), "1.200");
-    EXPECT_EQ(window.ui->lcdPower->text(), "6.000");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdCurrent")->text(), "1.200");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "6.000");
     EXPECT_EQ(window.vesk_thread()->data_timer->interval(), 20);
-    EXPECT_EQ(window.draw_graph_timer->interval(), 20);
+    EXPECT_EQ(window.graph->frame_interval_ms(), 20);
     EXPECT_EQ(window.state_lcd_timer->interval(), 20);
 
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_FALSE(window.api());
     EXPECT_EQ(connection_label(window), "未连接");
     EXPECT_EQ(window.title_bar->label->text(), "Quarn  无线充电测试仪上位机 Ver1.0.0");
-    EXPECT_FALSE(window.draw_graph_timer->isActive());
+    EXPECT_FALSE(window.graph->live());
     EXPECT_FALSE(window.vesk_thread()->data_timer->isActive());
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 0"); }));
     // The last history entry is the 0 V / 0 A sample of the disconnection.
@@ -90,10 +90,10 @@ TEST_F(MainWindowTest, AHalfTypedSamplePeriodNeverReachesTheTester) {
     SimProcess sim({"--profile", "constant"});
     VeskMainwindow window;
     window.show();
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
 
-    QDoubleSpinBox* period = window.ui->doubleSpinBoxSampleRate;
+    QDoubleSpinBox* period = form_part<QDoubleSpinBox>(window, "doubleSpinBoxSampleRate");
     period->setFocus();
     period->selectAll();
     QTest::keyClicks(period, "100");
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndTheWheelTurnsTabsOnlyWhileConne
     VeskMainwindow window;
     window.show();
     // The wheel goes where the user's wheel goes: to the tab bar, which handles it itself.
-    QTabBar* bar = window.ui->tabWidget->tabBar();
+    QTabBar* bar = form_part<QTabWidget>(window, "tabWidget")->tabBar();
     const QPoint over_tabs = bar->rect().center();
     const auto wheel_down = [&] {
         QWheelEvent event(over_tabs, bar->mapToGlobal(over_tabs), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -116,11 +116,11 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndTheWheelTurnsTabsOnlyWhileConne
         QApplication::sendEvent(bar, &event);
     };
     wheel_down();
-    EXPECT_EQ(window.ui->tabWidget->currentIndex(), 0);
+    EXPECT_EQ(form_part<QTabWidget>(window, "tabWidget")->currentIndex(), 0);
     SimProcess sim;
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     wheel_down();
-    EXPECT_EQ(window.ui->tabWidget->currentIndex(), 1);
+    EXPECT_EQ(form_part<QTabWidget>(window, "tabWidget")->currentIndex(), 1);
 
     setting.comport = "/dev/ttyACM7";
     window.close();
@@ -136,11 +136,11 @@ TEST_F(MainWindowTest, DisplaysShowEnergyAveragePowerAndWattHours) {
     // 30 s of 5 V x 1 A, one sample every 20 ms.
     for (int k = 1; k <= 1500; ++k) window.session()->add_sample({t0 + 0.02 * k, 5.0, 1.0});
     window.update_state_lcd();
-    EXPECT_EQ(window.ui->lcdEnerge->text(), "150.000");
-    EXPECT_EQ(window.ui->lcdResistence->text(), "0.042");
-    EXPECT_EQ(window.ui->lcdAvgPower->text(), "5.000");
-    EXPECT_EQ(window.ui->lcdVoltage->text(), "5.000");
-    EXPECT_EQ(window.ui->lcdPower->text(), "5.000");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdEnerge")->text(), "150.000");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdResistence")->text(), "0.042");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdAvgPower")->text(), "5.000");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "5.000");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "5.000");
 }
 
 TEST_F(MainWindowTest, TimerIntervalsTakeTheShorterOfPeriodAndFrameTime) {
@@ -165,11 +165,11 @@ TEST_F(MainWindowTest, NoTesterAndNoStoredPortSaysSo) {
         text = box->messageLabel->text();
         box->accept();
     });
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_EQ(title, "未找到Quarn");
     EXPECT_EQ(text, "Cannot find Quarn\n请检查连接是否正确");
     EXPECT_FALSE(window.api());
-    EXPECT_FALSE(window.draw_graph_timer->isActive());
+    EXPECT_FALSE(window.graph->live());
 }
 
 TEST_F(MainWindowTest, StoredPortIsOpenedWhenNoTesterIsFound) {
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, StoredPortIsOpenedWhenNoTesterIsFound) {
     setenv("VESK_VIRTUAL_PORTS", _empty_registry.c_str(), 1);
     setting.comport = sim.port();
     VeskMainwindow window;
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
 
     ASSERT_TRUE(window.api());
     EXPECT_FALSE(window.api().is_bootloader());
@@ -214,7 +214,7 @@ TEST_F(MainWindowTest, NormalAndBootloaderTestersOpenTheChoiceNormalFirst) {
     };
 
     choose(-1);
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_EQ(listed.size(), 2);
     EXPECT_TRUE(listed[0].contains("正常模式"));
     EXPECT_TRUE(listed[1].contains("Bootloader模式"));
@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, NormalAndBootloaderTestersOpenTheChoiceNormalFirst) {
 
     // The bootloader tester, chosen: no question, straight to the confirmation of the connection.
     choose(1);
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_EQ(next_title, "Bootloader设备已连接");
     ASSERT_TRUE(window.api().is_bootloader());
     EXPECT_TRUE(log.contains("用户选择设备: " + bootloader.port() + " (Bootloader模式)"));
@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, NormalAndBootloaderTestersOpenTheChoiceNormalFirst) {
 TEST_F(MainWindowTest, OutputSwitchAsksWhenWantedAndTheStableWaitRunsItsActionOnce) {
     SimProcess sim({"--profile", "constant"});
     VeskMainwindow window;
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_TRUE(window.api());
     // Streaming marks every sample "on": the switch goes back to that after each change.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.output_state(); }, 5000));
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
         title = box->windowTitle();
         box->reject();
     });
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_EQ(title, "检测到Bootloader设备");
     EXPECT_TRUE(log.contains("用户取消连接Bootloader设备"));
     EXPECT_FALSE(window.api());
@@ -302,12 +302,12 @@ TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
             qobject_cast<CustomMessageBox*>(next)->accept();
         });
     });
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_EQ(title, "Bootloader设备已连接");
     ASSERT_TRUE(window.api().is_bootloader());
     EXPECT_EQ(connection_label(window), "Bootloader模式");
     EXPECT_FALSE(window.vesk_thread()->api);
-    EXPECT_FALSE(window.draw_graph_timer->isActive());
+    EXPECT_FALSE(window.graph->live());
 }
 
 TEST_F(MainWindowTest, CaptionNamesTheTesterTheWorkerTookAfterALoss) {
@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, CaptionNamesTheTesterTheWorkerTookAfterALoss) {
         dialog->deviceList->setCurrentRow(0);
         dialog->okButton->click();
     });
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_EQ(window.session()->port(), first.port());
     const auto caption = [&] { return window.title_bar->label->text(); };
     EXPECT_TRUE(caption().endsWith(" - " + QString::fromStdString(first.port()))) << caption().toStdString();
@@ -336,17 +336,17 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
     VeskMainwindow window;
     {
         SimProcess sim({"--profile", "constant", "--unplug-after", "1"});
-        window.ui->btnConnect->click();
+        form_part<QPushButton>(window, "btnConnect")->click();
         ASSERT_TRUE(window.api());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.api(); }, 8000));
     }
     EXPECT_EQ(connection_label(window), "连接已断开");
     // No stale live values next to that label: the cards and the rate show the zero sample.
-    EXPECT_EQ(window.ui->lcdVoltage->text(), "0.000");
-    EXPECT_EQ(window.ui->lcdCurrent->text(), "0.000");
-    EXPECT_EQ(window.ui->lcdPower->text(), "0.000");
-    EXPECT_EQ(window.ui->labelFps->text(), "0.0Hz");
-    EXPECT_FALSE(window.draw_graph_timer->isActive());
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "0.000");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdCurrent")->text(), "0.000");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "0.000");
+    EXPECT_EQ(form_part<QLabel>(window, "labelFps")->text(), "0.0Hz");
+    EXPECT_FALSE(window.graph->live());
     EXPECT_FALSE(window.state_lcd_timer->isActive());
 
     // No phantom energy: nothing is added once the tester is gone.
@@ -354,10 +354,10 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
     EXPECT_FALSE(QTest::qWaitFor([&] { return window.data().read().energy() != energy_after_loss; }, 300));
 
     SimProcess back({"--profile", "constant"});
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_EQ(connection_label(window), "已连接");
     EXPECT_TRUE(back.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_part<AppleStyleDisplay>(window, "lcdVoltage")->text() == "5.000"; }, 5000));
 }
 
 TEST_F(MainWindowTest, MinimumSizeIsTheLayoutsAndNothingOverlapsThere) {
@@ -402,7 +402,7 @@ TEST_F(MainWindowTest, MinimumSizeIsTheLayoutsAndNothingOverlapsThere) {
                 << button->objectName().toStdString();
         }
     EXPECT_EQ(window.findChildren<AppleStyleDisplay*>().size(), 6);
-    QLabel* period_caption = window.ui->label_29;
+    QLabel* period_caption = form_part<QLabel>(window, "label_29");
     EXPECT_GE(period_caption->width(),
               std::max(50, period_caption->fontMetrics().horizontalAdvance(period_caption->text())));
 }
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, TabsSitCentredOverTheirPagesAtAnyWidth) {
     VeskMainwindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTabWidget* tabs = window.ui->tabWidget;
+    QTabWidget* tabs = form_part<QTabWidget>(window, "tabWidget");
     QTabBar* bar = tabs->tabBar();
     for (const QSize size : {window.minimumSize(), QSize(1600, 1000)}) {
         window.resize(size);
@@ -433,10 +433,10 @@ TEST_F(MainWindowTest, TabsSitCentredOverTheirPagesAtAnyWidth) {
 TEST_F(MainWindowTest, ValueCardsPaintOpaquelyOnceTheirBackgroundIsKnown) {
     VeskMainwindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui->lcdVoltage->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_part<AppleStyleDisplay>(window, "lcdVoltage")->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
     // A corner of the card shows what the window shows there, not the card colour.
-    const QImage card = window.ui->lcdVoltage->grab().toImage();
-    const QImage under = window.grab(QRect(window.ui->lcdVoltage->mapTo(&window, QPoint(0, 0)), QSize(2, 2))).toImage();
+    const QImage card = form_part<AppleStyleDisplay>(window, "lcdVoltage")->grab().toImage();
+    const QImage under = window.grab(QRect(form_part<AppleStyleDisplay>(window, "lcdVoltage")->mapTo(&window, QPoint(0, 0)), QSize(2, 2))).toImage();
     EXPECT_EQ(card.pixelColor(0, 0), under.pixelColor(0, 0));
     EXPECT_NE(card.pixelColor(0, 0), card.pixelColor(card.width() / 2, 4));
 }

@@ -13,8 +13,8 @@
 
 #include "support/event_loop.h"
 #include "support/file_size_limit.h"
+#include "support/form_part.h"
 #include "support/sim_process.h"
-#include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/device_session.h"
@@ -183,7 +183,7 @@ TEST(RecorderWindow, DisconnectingEndsTheRecordingWithEverySampleInTheFile) {
     set_start_directory(dir.path().toStdString());
     SimProcess sim;
     VeskMainwindow window;
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_TRUE(window.api().pimlo());
 
     // Samples that reached the recording (connected after the window's own sample path).
@@ -191,16 +191,16 @@ TEST(RecorderWindow, DisconnectingEndsTheRecordingWithEverySampleInTheFile) {
     QObject::connect(window.vesk_thread(), &VeskThread::data_signal, [&] {
         if (window.recorder->record()) ++samples;
     });
-    window.ui->btnGraphRecord->click();
+    form_part<QPushButton>(window, "btnGraphRecord")->click();
     const Recorder* recorder = window.recorder;
     const QString file = recorder->graph_record_filename;
     ASSERT_TRUE(wait_until([&] { return samples >= 20; }, 5000));
 
     const auto box = close_next_box();
-    window.ui->btnConnect->click();  // disconnect
+    form_part<QPushButton>(window, "btnConnect")->click();  // disconnect
     EXPECT_EQ(box->title, "录制完成");
     EXPECT_FALSE(recorder->graph_record_flag);
-    EXPECT_EQ(window.ui->btnGraphRecord->text(), "录制");
+    EXPECT_EQ(form_part<QPushButton>(window, "btnGraphRecord")->text(), "录制");
     const std::string text = read_file(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), samples);  // header + every sample but the first
 }

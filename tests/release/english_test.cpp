@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 
+#include "app/application_windows.h"
 #include "support/event_loop.h"
 #include "support/isolated_settings.h"
 #include "support/loopback_http_server.h"
@@ -38,7 +39,6 @@
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/dialogs/auto_firmware_progress_dialog.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/application_windows.h"
 #include "vesk_gui/updates/auto_update_orchestrator.h"
 #include "vesk_gui/updates/vesk_updates.h"
 #include "vesk_gui/windows/transparent_floating_window.h"

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/application_windows.h"
 #include "support/event_loop.h"
 #include "vesk_gui/dialogs/advanced_firmware_dialog.h"
 #include "vesk_gui/dialogs/auto_firmware_progress_dialog.h"
 #include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/dialogs/serial_devices_debug_dialog.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/application_windows.h"
 
 namespace {
 

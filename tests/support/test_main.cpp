@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
+#include "app/vesk_application.h"
 #include "logging/log.h"
-#include "vesk_gui/shell/vesk_application.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "support/chart_window_test.h"
-#include "ui_mainwindow.h"
+#include "support/form_part.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/chart_image.h"
@@ -155,10 +155,10 @@ TEST_F(ChartToolsTest, ShortcutsActOnTheChartButLeaveTextFieldsAlone) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     add(5, 1, 50);
     window->draw_graph();
-    EXPECT_TRUE(window->ui->btnGraphKeep->toolTip().endsWith("(Space)"));
-    EXPECT_TRUE(window->ui->btnGraphRecord->toolTip().endsWith("(Ctrl+R)"));
+    EXPECT_TRUE(form_part<QPushButton>(*window, "btnGraphKeep")->toolTip().endsWith("(Space)"));
+    EXPECT_TRUE(form_part<QPushButton>(*window, "btnGraphRecord")->toolTip().endsWith("(Ctrl+R)"));
 
-    QWidget* field = window->ui->doubleSpinBoxSampleRate;
+    QWidget* field = form_part<QDoubleSpinBox>(*window, "doubleSpinBoxSampleRate");
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
     for (const auto key : {Qt::Key_Space, Qt::Key_F, Qt::Key_M}) QTest::keyClick(field, key);
@@ -183,9 +183,9 @@ TEST_F(ChartToolsTest, ShortcutsActOnTheChartButLeaveTextFieldsAlone) {
     EXPECT_FALSE(markers->any_marker());
 
     // A button clicked last keeps the focus; Space still pauses instead of pressing it again.
-    window->ui->btnGraphClear->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ui->btnGraphClear->hasFocus(); }));
-    QTest::keyClick(window->ui->btnGraphClear, Qt::Key_Space);
+    form_part<QPushButton>(*window, "btnGraphClear")->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_part<QPushButton>(*window, "btnGraphClear")->hasFocus(); }));
+    QTest::keyClick(form_part<QPushButton>(*window, "btnGraphClear"), Qt::Key_Space);
     EXPECT_FALSE(graph->graph_keep_flag());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

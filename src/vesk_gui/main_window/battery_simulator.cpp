@@ -4,14 +4,15 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
 
 #include "logging/log.h"
-#include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/realtime_data.h"
 
@@ -23,22 +24,22 @@ QList<double> to_list(const std::vector<double>& values) { return QList<double>(
 
 }  // namespace
 
-BatterySimulator::BatterySimulator(Ui::MainWindow* ui, Output output, QWidget* window)
-    : QObject(window), _ui(ui), _output(std::move(output)), _window(window) {
+BatterySimulator::BatterySimulator(const Page& page, Output output, QWidget* window)
+    : QObject(window), _page(page), _output(std::move(output)), _window(window) {
     func_bat_sim_timer = new QTimer(this);
     func_bat_sim_timer->setTimerType(Qt::PreciseTimer);
     connect(func_bat_sim_timer, &QTimer::timeout, this, &BatterySimulator::func_bat_sim);
-    connect(_ui->btnBatSim, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSim_clicked);
-    connect(_ui->btnBatSimLoad, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSimLoad_clicked);
-    connect(_ui->btnBatSimPreview, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSimPreview_clicked);
+    connect(_page.start, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSim_clicked);
+    connect(_page.load, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSimLoad_clicked);
+    connect(_page.preview, &QPushButton::clicked, this, &BatterySimulator::on_btnBatSimPreview_clicked);
 }
 
 void BatterySimulator::load_battery_model(const std::filesystem::path& file) {
     BatteryModel model = read_battery_model(file);
     const QString name = battery_model_name(file);
     _battery_models.insert(name, std::move(model));
-    if (_ui->comboBatSimCurve->findText(name) < 0) _ui->comboBatSimCurve->addItem(name);
-    _ui->comboBatSimCurve->setCurrentText(name);
+    if (_page.curve->findText(name) < 0) _page.curve->addItem(name);
+    _page.curve->setCurrentText(name);
     LOG_INFO("Battery model {} loaded from {}", name.toStdString(), file.string());
 }
 
@@ -66,7 +67,7 @@ void BatterySimulator::on_btnBatSimLoad_clicked() {
 }
 
 void BatterySimulator::on_btnBatSimPreview_clicked() {
-    const QString name = _ui->comboBatSimCurve->currentText();
+    const QString name = _page.curve->currentText();
     const auto model = _battery_models.constFind(name);
     if (model == _battery_models.cend()) return;
     _show_model(model->resampled(), name + " Voltage-SOC (State of Charge) Curve");
@@ -82,27 +83,27 @@ void BatterySimulator::on_btnBatSim_clicked() {
 }
 
 void BatterySimulator::_start() {
-    const QString name = _ui->comboBatSimCurve->currentText();
+    const QString name = _page.curve->currentText();
     const auto model = _battery_models.constFind(name);
     if (model == _battery_models.cend()) return;
     _bat_sim_model = *model;
-    _bat_sim_cells = _ui->spinBoxBatSimCells->value();
-    _bat_sim_total_energy = _ui->spinBoxBatSimCap->value() * WH_TO_J * _bat_sim_cells;
+    _bat_sim_cells = _page.cells->value();
+    _bat_sim_total_energy = _page.capacity->value() * WH_TO_J * _bat_sim_cells;
     // E x (100 - SOC) / 100 rather than (1 - SOC / 100) x E: whole percentages of a whole capacity
     // stay exact, so the target is met by exactly the energy it takes.
-    _bat_sim_used_energy = _bat_sim_total_energy * (100 - _ui->spinBoxBatSimCurrent->value()) / 100;
-    _bat_sim_stop_energy = _bat_sim_total_energy * (100 - _ui->spinBoxBatSimStop->value()) / 100;
-    _bat_sim_internal_r = _ui->spinBoxBatSimRes->value() / 1000;
+    _bat_sim_used_energy = _bat_sim_total_energy * (100 - _page.soc->value()) / 100;
+    _bat_sim_stop_energy = _bat_sim_total_energy * (100 - _page.target_soc->value()) / 100;
+    _bat_sim_internal_r = _page.resistance->value() / 1000;
     _bat_sim_last_e_temp = _output.energy();
     LOG_INFO("Battery simulation of {}: {} cells, E={} J, U={} J, stop at U<={} J", name.toStdString(),
              _bat_sim_cells, _bat_sim_total_energy, _bat_sim_used_energy, _bat_sim_stop_energy);
 
-    _ui->labelBatSimTime->setText("Charge Time: 00:00:00");
-    _ui->btnBatSim->setText(tr("点击关闭功能"));
+    _page.charge_time->setText("Charge Time: 00:00:00");
+    _page.start->setText(tr("点击关闭功能"));
     set_batsim_widget_enabled(false);
     _show_model(*model, name + " Battery Simulation Real-Time Curve");
 
-    const int interval = step_interval_ms(_ui->spinBoxBatSimLoopFreq->value());
+    const int interval = step_interval_ms(_page.step_rate->value());
     _output.switch_on([this, interval] {
         func_bat_sim_timer->start(interval);
         _bat_sim_start_time = monotonic_seconds();
@@ -112,7 +113,7 @@ void BatterySimulator::_start() {
 void BatterySimulator::stop() {
     func_bat_sim_timer->stop();
     set_batsim_widget_enabled(true);
-    _ui->btnBatSim->setText(tr("点击开启功能"));
+    _page.start->setText(tr("点击开启功能"));
 }
 
 void BatterySimulator::func_bat_sim() {
@@ -126,15 +127,15 @@ void BatterySimulator::func_bat_sim() {
     }
     if (_bat_sim_used_energy < 0) _bat_sim_used_energy = 0;
     const double soc = (_bat_sim_total_energy - _bat_sim_used_energy) / _bat_sim_total_energy * 100;
-    _ui->spinBoxBatSimCurrent->setValue(soc);
+    _page.soc->setValue(soc);
     emit highlight_point_signal(soc, _bat_sim_model.voltage_at(soc));
-    _ui->labelBatSimTime->setText("Charge Time: " + charge_time_text(monotonic_seconds() - _bat_sim_start_time));
+    _page.charge_time->setText("Charge Time: " + charge_time_text(monotonic_seconds() - _bat_sim_start_time));
 }
 
 void BatterySimulator::set_batsim_widget_enabled(bool enabled) {
-    QScrollArea* area = _ui->scrollAreaBatSim;
+    QScrollArea* area = _page.settings;
     for (QPushButton* button : area->findChildren<QPushButton*>())
-        if (button != _ui->btnBatSimPreview) button->setEnabled(enabled);
+        if (button != _page.preview) button->setEnabled(enabled);
     for (QDoubleSpinBox* field : area->findChildren<QDoubleSpinBox*>()) field->setEnabled(enabled);
     for (QComboBox* box : area->findChildren<QComboBox*>()) box->setEnabled(enabled);
 }

@@ -15,11 +15,13 @@
 
 #include "vesk_gui/main_window/battery_model.h"
 
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
 class QWidget;
-
-namespace Ui {
-class MainWindow;
-}
 
 class BatterySimulator : public QObject {
     Q_OBJECT
@@ -31,9 +33,24 @@ public:
         std::function<void()> switch_off;
     };
 
-    // `ui` is the main window's form (the battery page's fields); `window` parents the file dialog
-    // and message boxes.
-    BatterySimulator(Ui::MainWindow* ui, Output output, QWidget* window);
+    // The battery page's widgets that the simulator reads and drives.
+    struct Page {
+        QScrollArea* settings;  // its buttons, fields and lists are locked while a simulation runs
+        QComboBox* curve;
+        QDoubleSpinBox* soc;  // start state of charge, then the running one, %
+        QDoubleSpinBox* target_soc;
+        QDoubleSpinBox* step_rate;  // Hz
+        QDoubleSpinBox* capacity;   // Wh per cell
+        QDoubleSpinBox* resistance;  // mΩ per cell
+        QSpinBox* cells;
+        QPushButton* start;
+        QPushButton* load;
+        QPushButton* preview;
+        QLabel* charge_time;
+    };
+
+    // `window` parents the file dialog and message boxes.
+    BatterySimulator(const Page& page, Output output, QWidget* window);
 
     // Reads a model file and lists it under its name, replacing a model of the same name, and
     // selects it. Throws BatteryModelError; nothing is stored then.
@@ -80,7 +97,7 @@ private:
     void _start();
     void _show_model(const BatteryModel& points, const QString& title);
 
-    Ui::MainWindow* _ui;
+    Page _page;
     Output _output;
     QWidget* _window;
 };

@@ -7,11 +7,9 @@ constexpr double GRIP_PX = 5;
 }
 
 MarkerItem::MarkerItem(QCustomPlot* plot, const QString& name, const QColor& color)
-    : QCPAbstractItem(plot), _name(name), _color(color) {
+    : DraggableItem(plot), _name(name), _color(color) {
     setSelectable(false);
 }
-
-QCPAxis* MarkerItem::key_axis() const { return clipAxisRect() ? clipAxisRect()->axis(QCPAxis::atBottom) : nullptr; }
 
 double MarkerItem::selectTest(const QPointF& pos, bool onlySelectable, QVariant*) const {
     if (onlySelectable && !selectable()) return -1;
@@ -43,20 +41,7 @@ void MarkerItem::draw(QCPPainter* painter) {
     painter->drawText(tag, Qt::AlignCenter, _name);
 }
 
-void MarkerItem::mousePressEvent(QMouseEvent* event, const QVariant&) {
-    _dragging = event->button() == Qt::LeftButton;
-    if (!_dragging) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void MarkerItem::mouseMoveEvent(QMouseEvent* event, const QPointF&) {
-    const QCPAxis* axis = key_axis();
-    if (!_dragging || !axis) return;
-    _time = axis->pixelToCoord(event->position().x());
+void MarkerItem::drag(int, double, double time) {
+    _time = time;
     emit moved(_time);
 }
-
-void MarkerItem::mouseReleaseEvent(QMouseEvent*, const QPointF&) { _dragging = false; }

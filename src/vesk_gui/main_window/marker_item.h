@@ -2,9 +2,9 @@
 // One time marker on a plot: a vertical line across the plot with its name in a small tag at the
 // top. The user drags it sideways; only that drag announces a move.
 
-#include <qcustomplot.h>
+#include "vesk_gui/main_window/draggable_item.h"
 
-class MarkerItem : public QCPAbstractItem {
+class MarkerItem : public DraggableItem {
     Q_OBJECT
 public:
     MarkerItem(QCustomPlot* plot, const QString& name, const QColor& color);
@@ -22,15 +22,12 @@ signals:
 
 protected:
     void draw(QCPPainter* painter) override;
-    void mousePressEvent(QMouseEvent* event, const QVariant& details) override;
-    void mouseMoveEvent(QMouseEvent* event, const QPointF& startPos) override;
-    void mouseReleaseEvent(QMouseEvent* event, const QPointF& startPos) override;
+    // A press that reached the marker grabs it (selectTest chose it); a drag moves it to the mouse.
+    int grab(const QPointF&) override { return 1; }
+    void drag(int part, double press_time, double time) override;
 
 private:
-    QCPAxis* key_axis() const;
-
     QString _name;
     QColor _color;
     double _time = 0;
-    bool _dragging = false;
 };

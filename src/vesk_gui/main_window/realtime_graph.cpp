@@ -8,7 +8,6 @@
 #include <chrono>
 
 #include "logging/log.h"
-#include "ui_mainwindow.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/realtime_data.h"
@@ -74,30 +73,26 @@ chart::Range range_of(const QCPRange& r) { return {r.lower, r.upper}; }
 
 }  // namespace
 
-RealtimeGraph::RealtimeGraph(Ui::MainWindow* ui, RealtimeData& data, QTimer* redraw_timer, QWidget* window)
+RealtimeGraph::RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window)
     : QObject(window),
-      _ui(ui),
       _data(data),
-      _redraw_timer(redraw_timer),
       _window(window),
-      _plot(ui->widgetGraph1),
-      _curve1(ui->widgetGraph1->addGraph(ui->widgetGraph1->xAxis, ui->widgetGraph1->yAxis)),
-      _curve2(ui->widgetGraph1->addGraph(ui->widgetGraph1->xAxis, ui->widgetGraph1->yAxis2)) {
+      _plot(plot),
+      _curve1(plot->addGraph(plot->xAxis, plot->yAxis)),
+      _curve2(plot->addGraph(plot->xAxis, plot->yAxis2)) {
     _init_axes();
     update_pen();
-    set_graph1_data(Series::Voltage, true);
-    set_graph2_data(Series::Current, true);
 
     _overview = new OverviewChart(_data, _plot, this);
-    _overview->install(ui->horizontalLayoutThumbnail, ui->widgetThumbnailPlaceholder);
-    ui->verticalLayoutGraphContainer->setSpacing(2);
     ensureTimeAxisVisible();
     _markers = new ChartMarkers(_data, _plot, window);
     _init_crosshair();
     _plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_plot, &QWidget::customContextMenuRequested, this, &RealtimeGraph::_show_context_menu);
-    _first_point_time.reset();
-    _time_axis_check_counter = 0;
+    // Never early: a frame time is the least between two redraws.
+    _redraw_timer.setSingleShot(true);
+    _redraw_timer.setTimerType(Qt::PreciseTimer);
+    connect(&_redraw_timer, &QTimer::timeout, this, &RealtimeGraph::draw_graph);
 }
 
 void RealtimeGraph::_init_axes() {
@@ -211,7 +206,23 @@ void RealtimeGraph::ensureTimeAxisVisible() {
     }
 }
 
+void RealtimeGraph::samples_arrived() {
+    if (!_live || _redraw_timer.isActive()) return;
+    const qint64 frame_ns = qint64(_frame_interval_ms) * 1000000;
+    const qint64 wait_ns = _since_draw.isValid() ? frame_ns - _since_draw.nsecsElapsed() : 0;
+    // Rounded up to whole milliseconds, so the redraw never comes before its frame time.
+    _redraw_timer.start(static_cast<int>(std::max<qint64>(0, (wait_ns + 999999) / 1000000)));
+}
+
+void RealtimeGraph::set_live(bool live) {
+    _live = live;
+    if (!live) _redraw_timer.stop();
+}
+
 void RealtimeGraph::draw_graph() {
+    _redraw_timer.stop();
+    _since_draw.start();
+    emit redrawing();
     // The history goes on while paused: the markers' figures follow it.
     _markers->refresh();
     if (_graph_keep_flag) return;
@@ -298,13 +309,13 @@ void centre_on_zero(QCPAxis* axis) {
     axis->setRange(-span / 2, span / 2);
 }
 
-QString axis_title(const QComboBox* combo, Series series) {
-    return combo->itemText(static_cast<int>(series)) + " (" + chart::series_unit(series) + ")";
+void set_series_title(QCPAxis* axis, Series series, const QString& name) {
+    axis->setLabel(name + " (" + chart::series_unit(series) + ")");
 }
 
 }  // namespace
 
-void RealtimeGraph::set_graph1_data(Series series, bool skip_update) {
+void RealtimeGraph::set_graph1_data(Series series, const QString& name) {
     _left = series;
     _stale = true;
     if (series == Series::None) {
@@ -312,14 +323,14 @@ void RealtimeGraph::set_graph1_data(Series series, bool skip_update) {
         return;
     }
     _plot->show();
-    _plot->yAxis->setLabel(axis_title(_ui->comboGraph1Data, series));
-    if (!skip_update && _redraw_timer && _redraw_timer->isActive()) {
+    set_series_title(_plot->yAxis, series, name);
+    if (_live) {
         centre_on_zero(_plot->yAxis);
         draw_graph();
     }
 }
 
-void RealtimeGraph::set_graph2_data(Series series, bool skip_update) {
+void RealtimeGraph::set_graph2_data(Series series, const QString& name) {
     _right = series;
     _stale = true;
     if (series == Series::None) {
@@ -327,27 +338,25 @@ void RealtimeGraph::set_graph2_data(Series series, bool skip_update) {
         return;
     }
     _plot->yAxis2->setVisible(true);
-    _plot->yAxis2->setLabel(axis_title(_ui->comboGraph2Data, series));
-    if (!skip_update && _redraw_timer && _redraw_timer->isActive()) {
+    set_series_title(_plot->yAxis2, series, name);
+    if (_live) {
         centre_on_zero(_plot->yAxis2);
         draw_graph();
     }
 }
 
-void RealtimeGraph::on_btnGraphKeep_clicked() {
+void RealtimeGraph::toggle_pause() {
     _graph_keep_flag = !_graph_keep_flag;
-    _ui->btnGraphKeep->setText(_graph_keep_flag ? tr("继续") : tr("暂停"));
-    _ui->comboGraph1Data->setEnabled(!_graph_keep_flag);
-    _ui->comboGraph2Data->setEnabled(!_graph_keep_flag);
     // Unpausing jumps back to the newest samples at the next redraw.
     if (!_graph_keep_flag) _stale = true;
     _apply_mouse_interaction();
+    emit paused_changed(_graph_keep_flag);
 }
 
-void RealtimeGraph::on_btnGraphAutoScale_clicked() {
+void RealtimeGraph::toggle_auto_fit() {
     _graph_auto_scale_flag = !_graph_auto_scale_flag;
-    _ui->btnGraphAutoScale->setText(_graph_auto_scale_flag ? tr("适应") : tr("手动"));
     _apply_mouse_interaction();
+    emit auto_fit_changed(_graph_auto_scale_flag);
 }
 
 void RealtimeGraph::_apply_mouse_interaction() {
@@ -356,7 +365,7 @@ void RealtimeGraph::_apply_mouse_interaction() {
     _plot->setInteraction(QCP::iRangeZoom, free);
 }
 
-bool RealtimeGraph::on_btnGraphClear_clicked(bool skip_confirm) {
+bool RealtimeGraph::clear_history(bool skip_confirm) {
     if (!skip_confirm && !CustomMessageBox::question(_window, tr("警告"), tr("确定要清空数据缓冲区吗？"))) return false;
     _data.clear();
     _curve1.clear();

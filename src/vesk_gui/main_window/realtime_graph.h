@@ -4,13 +4,18 @@
 // computed ticks, a crosshair read-out, pause, auto-fit and clear, the overview strip below, two
 // time markers with their statistics, and the chart as an image; a context menu offers the tools.
 //
-// A redraw copies only what changed in the history into the curves and replots only when
-// something changed; the crosshair lives on a layer of its own, so following the mouse repaints
-// nothing else.
+// The chart draws only when something changed: new samples (at most once a frame time, see
+// samples_arrived), a change of series or view, or the user's interaction. A redraw copies only what
+// changed in the history into the curves; the crosshair lives on a layer of its own, so following
+// the mouse repaints nothing else.
+//
+// The chart knows its plot and the history, never the window's form: the window binds its buttons
+// and selectors to the chart's operations and signals.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPen>
-#include <QPointer>
+#include <QTimer>
 
 #include <filesystem>
 #include <optional>
@@ -21,30 +26,40 @@
 #include "vesk_gui/main_window/curve_feed.h"
 #include "vesk_gui/shell/live_plot.h"
 
-namespace Ui {
-class MainWindow;
-}
 class ChartMarkers;
 class OverviewChart;
-class QTimer;
 class RealtimeData;
 
 class RealtimeGraph : public QObject {
     Q_OBJECT
 public:
-    // Builds the chart in the form's `widgetGraph1` and the overview strip in its container.
-    // `redraw_timer` is the window's chart timer: a series change redraws at once only while it runs.
-    RealtimeGraph(Ui::MainWindow* ui, RealtimeData& data, QTimer* redraw_timer, QWidget* window);
+    // Builds the chart in `plot` and the overview strip (placed by the caller, see
+    // OverviewChart::install). `window` parents the dialogs and gives the theme's background.
+    RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window);
 
-    // One redraw (the window's timer calls it; the rate label is the window's).
+    // New samples are in the history. While live, the chart redraws once, as soon as a frame time
+    // has passed since its last draw; more samples before then join that redraw.
+    void samples_arrived();
+    // While live, samples are drawn and a series change redraws at once. Leaving live drops a
+    // pending redraw.
+    void set_live(bool live);
+    bool live() const { return _live; }
+    // The shortest time between two redraws on data.
+    void set_frame_interval_ms(int ms) { _frame_interval_ms = ms; }
+    int frame_interval_ms() const { return _frame_interval_ms; }
+    bool redraw_pending() const { return _redraw_timer.isActive(); }
+    int redraw_remaining_ms() const { return _redraw_timer.remainingTime(); }
+
+    // One redraw, now; a pending one is dropped.
     void draw_graph();
-    void set_graph1_data(chart::Series series, bool skip_update = false);
-    void set_graph2_data(chart::Series series, bool skip_update = false);
-    void on_btnGraphKeep_clicked();
-    void on_btnGraphAutoScale_clicked();
+    // A side's series, with the name its axis title shows.
+    void set_graph1_data(chart::Series series, const QString& name);
+    void set_graph2_data(chart::Series series, const QString& name);
+    void toggle_pause();
+    void toggle_auto_fit();
     // Empties the history after asking (unless `skip_confirm`); false when the user declined.
-    bool on_btnGraphClear_clicked(bool skip_confirm = false);
-    // Sets the time axis's look again and shows it; the sample path calls it every 100 samples.
+    bool clear_history(bool skip_confirm = false);
+    // Sets the time axis's look again and shows it (after a theme change).
     void ensureTimeAxisVisible();
     // Creates the trace pens again (after a theme change); the chart's colours are its own.
     void update_pen();
@@ -63,7 +78,6 @@ public:
     bool graph_auto_scale_flag() const { return _graph_auto_scale_flag; }
     bool mouse_in_chart() const { return _mouse_in_chart; }
     std::optional<double> first_point_time() const { return _first_point_time; }
-    int* time_axis_check_counter() { return &_time_axis_check_counter; }
 
     LivePlot* plot() const { return _plot; }
     QCPGraph* curve1() const { return _curve1.graph(); }
@@ -81,6 +95,12 @@ public:
     // Asks for a file and saves the chart image, telling the user the outcome.
     void on_save_chart_image();
 
+signals:
+    // A redraw begins; it comes paused or not (the window refreshes its rate read-out).
+    void redrawing();
+    void paused_changed(bool paused);
+    void auto_fit_changed(bool auto_fit);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -96,9 +116,7 @@ private:
     void _show_context_menu(const QPoint& pos);
     QColor time_text_color() const;
 
-    Ui::MainWindow* _ui;
     RealtimeData& _data;
-    QPointer<QTimer> _redraw_timer;
     QWidget* _window;
     LivePlot* _plot;
     CurveFeed _curve1;
@@ -119,5 +137,9 @@ private:
     bool _mouse_in_chart = false;
     bool _stale = true;  // something other than new samples needs a redraw
     std::optional<double> _first_point_time;
-    int _time_axis_check_counter = 0;
+
+    bool _live = false;
+    int _frame_interval_ms = 20;
+    QTimer _redraw_timer;
+    QElapsedTimer _since_draw;
 };

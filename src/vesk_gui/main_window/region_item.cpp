@@ -7,9 +7,7 @@ namespace {
 constexpr double EDGE_GRIP_PX = 4;
 }
 
-RegionItem::RegionItem(QCustomPlot* plot) : QCPAbstractItem(plot) { setSelectable(false); }
-
-QCPAxis* RegionItem::key_axis() const { return clipAxisRect() ? clipAxisRect()->axis(QCPAxis::atBottom) : nullptr; }
+RegionItem::RegionItem(QCustomPlot* plot) : DraggableItem(plot) { setSelectable(false); }
 
 void RegionItem::set_region(double lower, double upper) {
     _lower = std::min(lower, upper);
@@ -46,22 +44,15 @@ void RegionItem::draw(QCPPainter* painter) {
     painter->drawLine(QLineF(right, area.top(), right, area.bottom()));
 }
 
-void RegionItem::mousePressEvent(QMouseEvent* event, const QVariant&) {
-    _dragging = event->button() == Qt::LeftButton ? part_at(event->position()) : Part::None;
-    if (_dragging == Part::None) {
-        event->ignore();  // the plot's own panning takes it
-        return;
-    }
+int RegionItem::grab(const QPointF& pos) {
     _press_lower = _lower;
     _press_upper = _upper;
-    event->accept();
+    return static_cast<int>(part_at(pos));
 }
 
-void RegionItem::mouseMoveEvent(QMouseEvent* event, const QPointF& startPos) {
-    const QCPAxis* axis = key_axis();
-    if (_dragging == Part::None || !axis) return;
-    const double shift = axis->pixelToCoord(event->position().x()) - axis->pixelToCoord(startPos.x());
-    switch (_dragging) {
+void RegionItem::drag(int part, double press_time, double time) {
+    const double shift = time - press_time;
+    switch (static_cast<Part>(part)) {
         case Part::Band: set_region(_press_lower + shift, _press_upper + shift); break;
         case Part::LowerEdge: set_region(_press_lower + shift, _press_upper); break;
         case Part::UpperEdge: set_region(_press_lower, _press_upper + shift); break;
@@ -70,5 +61,3 @@ void RegionItem::mouseMoveEvent(QMouseEvent* event, const QPointF& startPos) {
     layer()->replot();
     emit region_changed(_lower, _upper);
 }
-
-void RegionItem::mouseReleaseEvent(QMouseEvent*, const QPointF&) { _dragging = Part::None; }

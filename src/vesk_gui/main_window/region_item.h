@@ -2,9 +2,9 @@
 // A time span marked on a plot: a shaded band across the full height between two vertical edges.
 // The user drags the band to move it and an edge to resize it; only those drags announce a change.
 
-#include <qcustomplot.h>
+#include "vesk_gui/main_window/draggable_item.h"
 
-class RegionItem : public QCPAbstractItem {
+class RegionItem : public DraggableItem {
     Q_OBJECT
 public:
     explicit RegionItem(QCustomPlot* plot);
@@ -29,18 +29,15 @@ signals:
 
 protected:
     void draw(QCPPainter* painter) override;
-    void mousePressEvent(QMouseEvent* event, const QVariant& details) override;
-    void mouseMoveEvent(QMouseEvent* event, const QPointF& startPos) override;
-    void mouseReleaseEvent(QMouseEvent* event, const QPointF& startPos) override;
+    // The band or an edge, as a Part.
+    int grab(const QPointF& pos) override;
+    void drag(int part, double press_time, double time) override;
 
 private:
-    QCPAxis* key_axis() const;
-
     double _lower = 0;
     double _upper = 100;
     QBrush _brush;
     QPen _edge_pen;
-    Part _dragging = Part::None;
     double _press_lower = 0;
     double _press_upper = 0;
 };

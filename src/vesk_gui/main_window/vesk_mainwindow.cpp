@@ -16,6 +16,7 @@
 #include "vesk_gui/main_window/battery_simulator.h"
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/chart_shortcuts.h"
+#include "vesk_gui/main_window/overview_chart.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/stream_status_label.h"
 #include "vesk_gui/shell/theme.h"
@@ -54,19 +55,15 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(ui->doubleSpinBoxSampleRate, &QDoubleSpinBox::valueChanged, this, &VeskMainwindow::set_data_fps);
 
     update_state_timer = new QTimer(this);
-    draw_graph_timer = new QTimer(this);
     state_lcd_timer = new QTimer(this);
     stable_checker_timer = new QTimer(this);
     connect(update_state_timer, &QTimer::timeout, this, &VeskMainwindow::update_state);
-    connect(draw_graph_timer, &QTimer::timeout, this, &VeskMainwindow::draw_graph);
     connect(state_lcd_timer, &QTimer::timeout, this, &VeskMainwindow::update_state_lcd);
     connect(stable_checker_timer, &QTimer::timeout, this, &VeskMainwindow::stable_checker);
 
-    graph = new RealtimeGraph(ui, data(), draw_graph_timer, this);
-    connect(ui->comboGraph1Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph1_data(i); });
-    connect(ui->comboGraph2Data, &QComboBox::currentIndexChanged, this, [this](int i) { set_graph2_data(i); });
-    connect(ui->btnGraphClear, &QPushButton::clicked, this, [this] { on_btnGraphClear_clicked(); });
+    _init_graph();
     _init_shortcuts();
+    _init_tool_requests();
 
     title_bar = new CustomTitleBar(this, _caption());
     title_bar->set_theme("dark");
@@ -77,12 +74,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(_session, &DeviceSession::connection_state_changed, this, &VeskMainwindow::handle_connection_change);
     connect(_session, &DeviceSession::sample_added, this, [this](const Sample& sample) {
         _output_state_cache = sample.output_on;
-        // The chart checks its time axis every 100 samples.
-        int* counter = graph->time_axis_check_counter();
-        if (++*counter >= 100) {
-            *counter = 0;
-            ensureTimeAxisVisible();
-        }
+        graph->samples_arrived();
     });
     connect(_session, &DeviceSession::data_flow_changed, this, [this](bool receiving) {
         if (receiving) return;
@@ -99,16 +91,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     set_interp(setting.interp);
     recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
     close_state_ui();
-    battery_simulator = new BatterySimulator(
-        ui,
-        {[this] { return _session->continuous_energy_counter(); },
-         [this](std::function<void()> when_stable) { wait_output_stable(std::move(when_stable)); },
-         [this] { set_output_state(false); }},
-        this);
-    connect(battery_simulator, &BatterySimulator::display_data_signal, this, &VeskMainwindow::display_data_signal);
-    connect(battery_simulator, &BatterySimulator::highlight_point_signal, this,
-            &VeskMainwindow::highlight_point_signal);
-    battery_simulator->load_example_model((resource_directory() + "/Li-ion.csv").toStdString());
+    _init_battery_simulator();
     // 920 x 800, or the form's minimum where that is larger: a narrower window would squeeze the
     // value displays and tool buttons over each other.
     const QSize size = QSize(920, 800).expandedTo(minimumSizeHint());
@@ -125,6 +108,53 @@ VeskMainwindow::~VeskMainwindow() {
     // The session outlives the form as a child of the window: its last signals must not reach it.
     _session->disconnect(this);
     delete ui;
+}
+
+void VeskMainwindow::_init_graph() {
+    graph = new RealtimeGraph(ui->widgetGraph1, data(), this);
+    graph->overview()->install(ui->horizontalLayoutThumbnail, ui->widgetThumbnailPlaceholder);
+    ui->verticalLayoutGraphContainer->setSpacing(2);
+    set_graph1_data(ui->comboGraph1Data->currentIndex());
+    set_graph2_data(ui->comboGraph2Data->currentIndex());
+    connect(ui->comboGraph1Data, &QComboBox::currentIndexChanged, this, &VeskMainwindow::set_graph1_data);
+    connect(ui->comboGraph2Data, &QComboBox::currentIndexChanged, this, &VeskMainwindow::set_graph2_data);
+    connect(ui->btnGraphClear, &QPushButton::clicked, this, [this] { on_btnGraphClear_clicked(); });
+    connect(graph, &RealtimeGraph::paused_changed, this, [this](bool paused) {
+        ui->btnGraphKeep->setText(paused ? tr("继续") : tr("暂停"));
+        ui->comboGraph1Data->setEnabled(!paused);
+        ui->comboGraph2Data->setEnabled(!paused);
+    });
+    connect(graph, &RealtimeGraph::auto_fit_changed, this,
+            [this](bool auto_fit) { ui->btnGraphAutoScale->setText(auto_fit ? tr("适应") : tr("手动")); });
+    connect(graph, &RealtimeGraph::redrawing, this, [this] {
+        // A label's new text re-runs the window's layout; an unchanged reading is not set again.
+        const QString fps = QString::number(_session->fps_counter().fps(), 'f', 1) + "Hz";
+        if (ui->labelFps->text() != fps) ui->labelFps->setText(fps);
+    });
+}
+
+void VeskMainwindow::_init_battery_simulator() {
+    const BatterySimulator::Page page{ui->scrollAreaBatSim, ui->comboBatSimCurve, ui->spinBoxBatSimCurrent,
+                                      ui->spinBoxBatSimStop, ui->spinBoxBatSimLoopFreq, ui->spinBoxBatSimCap,
+                                      ui->spinBoxBatSimRes, ui->spinBoxBatSimCells, ui->btnBatSim,
+                                      ui->btnBatSimLoad, ui->btnBatSimPreview, ui->labelBatSimTime};
+    battery_simulator = new BatterySimulator(
+        page,
+        {[this] { return _session->continuous_energy_counter(); },
+         [this](std::function<void()> when_stable) { wait_output_stable(std::move(when_stable)); },
+         [this] { set_output_state(false); }},
+        this);
+    connect(battery_simulator, &BatterySimulator::display_data_signal, this, &VeskMainwindow::display_data_signal);
+    connect(battery_simulator, &BatterySimulator::highlight_point_signal, this,
+            &VeskMainwindow::highlight_point_signal);
+}
+
+void VeskMainwindow::_init_tool_requests() {
+    connect(ui->btnSettings, &QPushButton::clicked, this, &VeskMainwindow::settings_requested);
+    connect(ui->btnGraphics, &QPushButton::clicked, this, &VeskMainwindow::graphics_requested);
+    connect(ui->btnUpdatings, &QPushButton::clicked, this, &VeskMainwindow::updates_requested);
+    connect(ui->ProtocolButton, &QPushButton::clicked, this, &VeskMainwindow::qi_analyzer_requested);
+    connect(ui->btnRecordFloatWindow, &QPushButton::clicked, this, &VeskMainwindow::floating_readout_toggled);
 }
 
 void VeskMainwindow::_init_shortcuts() {
@@ -148,7 +178,7 @@ void VeskMainwindow::startMyTimer() {
 }
 
 void VeskMainwindow::stopMyTimer() {
-    draw_graph_timer->stop();
+    graph->set_live(false);
     state_lcd_timer->stop();
     _session->stop_acquisition();
     if (battery_simulator->running()) battery_simulator->stop();
@@ -158,13 +188,14 @@ void VeskMainwindow::stopMyTimer() {
 }
 
 void VeskMainwindow::_start_window_timers() {
-    draw_graph_timer->start(graph_interval_ms(data_ms(), setting.graph_max_fps));
+    graph->set_frame_interval_ms(graph_interval_ms(data_ms(), setting.graph_max_fps));
+    graph->set_live(true);
     state_lcd_timer->start(graph_interval_ms(data_ms(), setting.state_fps));
     update_state_timer->start(100);
 }
 
 void VeskMainwindow::_stop_window_timers() {
-    draw_graph_timer->stop();
+    graph->set_live(false);
     state_lcd_timer->stop();
     stable_checker_timer->stop();
     update_state_timer->stop();
@@ -189,28 +220,21 @@ void VeskMainwindow::update_state_lcd() {
     emit uip_values_signal(snapshot->voltage, snapshot->current, power);
 }
 
-void VeskMainwindow::draw_graph() {
-    // A label's new text re-runs the window's layout; an unchanged reading is not set again.
-    const QString fps = QString::number(_session->fps_counter().fps(), 'f', 1) + "Hz";
-    if (ui->labelFps->text() != fps) ui->labelFps->setText(fps);
-    graph->draw_graph();
+void VeskMainwindow::draw_graph() { graph->draw_graph(); }
+
+void VeskMainwindow::set_graph1_data(int index) {
+    graph->set_graph1_data(chart::series_at(index), ui->comboGraph1Data->itemText(index));
 }
 
-void VeskMainwindow::set_graph1_data(int index, bool skip_update) {
-    graph->set_graph1_data(chart::series_at(index), skip_update);
+void VeskMainwindow::set_graph2_data(int index) {
+    graph->set_graph2_data(chart::series_at(index), ui->comboGraph2Data->itemText(index));
 }
 
-void VeskMainwindow::set_graph2_data(int index, bool skip_update) {
-    graph->set_graph2_data(chart::series_at(index), skip_update);
-}
+void VeskMainwindow::on_btnGraphKeep_clicked() { graph->toggle_pause(); }
 
-void VeskMainwindow::on_btnGraphKeep_clicked() { graph->on_btnGraphKeep_clicked(); }
+void VeskMainwindow::on_btnGraphAutoScale_clicked() { graph->toggle_auto_fit(); }
 
-void VeskMainwindow::on_btnGraphAutoScale_clicked() { graph->on_btnGraphAutoScale_clicked(); }
-
-bool VeskMainwindow::on_btnGraphClear_clicked(bool skip_confirm) { return graph->on_btnGraphClear_clicked(skip_confirm); }
-
-void VeskMainwindow::ensureTimeAxisVisible() { graph->ensureTimeAxisVisible(); }
+bool VeskMainwindow::on_btnGraphClear_clicked(bool skip_confirm) { return graph->clear_history(skip_confirm); }
 
 void VeskMainwindow::update_state() {
     if (!api()) return;
@@ -261,7 +285,7 @@ void VeskMainwindow::set_interp(int extra_digits) {
 void VeskMainwindow::set_data_fps(double period_ms) {
     if (period_ms < 1) return;
     _session->set_data_ms(period_ms);
-    if (draw_graph_timer->isActive()) draw_graph_timer->start(graph_interval_ms(period_ms, setting.graph_max_fps));
+    graph->set_frame_interval_ms(graph_interval_ms(period_ms, setting.graph_max_fps));
     if (state_lcd_timer->isActive()) state_lcd_timer->start(graph_interval_ms(period_ms, setting.state_fps));
     _session->fps_counter().clear();
 }

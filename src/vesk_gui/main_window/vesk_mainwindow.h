@@ -2,7 +2,9 @@
 // The main window: connection to the tester, the acquisition timers, the six value displays and
 // the output switch. Split by concern: vesk_mainwindow.cpp holds construction, timers and readout;
 // mainwindow_connection.cpp connecting, disconnecting and the loss of the tester; the live chart
-// and its overview strip are a RealtimeGraph, to which the chart's slots here forward.
+// and its overview strip are a RealtimeGraph, to which the chart's slots here forward. The form is
+// the window's own: other windows are wired to its signals (settings_requested() ...), never to its
+// widgets.
 
 #include <QList>
 #include <QString>
@@ -33,7 +35,6 @@ public:
     explicit VeskMainwindow(QWidget* parent = nullptr);
     ~VeskMainwindow() override;
 
-    Ui::MainWindow* ui;
     CustomTitleBar* title_bar;
 
     // The live measurement; the window observes it. Other windows get it from here.
@@ -55,7 +56,6 @@ public:
     double _stable_start_t = 0.0;
 
     QTimer* update_state_timer;
-    QTimer* draw_graph_timer;
     QTimer* state_lcd_timer;
     QTimer* stable_checker_timer;
 
@@ -83,6 +83,12 @@ signals:
                              const QString& title, bool no_swap);
     void highlight_point_signal(double x, double y);
     void close_signal();
+    // The user asked for a tool window by its button.
+    void settings_requested();
+    void graphics_requested();
+    void updates_requested();
+    void qi_analyzer_requested();
+    void floating_readout_toggled();
 
 public slots:
     void on_btnConnect_clicked();
@@ -94,11 +100,10 @@ public slots:
     void update_state();
     void draw_graph();
     // The chart's selectors, by item index.
-    void set_graph1_data(int index, bool skip_update = false);
-    void set_graph2_data(int index, bool skip_update = false);
+    void set_graph1_data(int index);
+    void set_graph2_data(int index);
     void on_btnGraphKeep_clicked();
     void on_btnGraphAutoScale_clicked();
-    void ensureTimeAxisVisible();
     void stable_checker();
     void open_state_ui();
     void close_state_ui();
@@ -131,6 +136,12 @@ private:
     void _disconnect();
     void _connect_bootloader(const std::string& port);
     void _apply_theme(const QString& base);
+    // The chart in the form's plot and strip container, its buttons and selectors bound to it.
+    void _init_graph();
+    // The battery page's widgets, driven by the simulator.
+    void _init_battery_simulator();
+    // The tool windows' buttons, announced as requests.
+    void _init_tool_requests();
     // Keys for the chart's buttons and tools.
     void _init_shortcuts();
     // The window's own refresh timers after a loss or a reconnection of the worker.
@@ -143,5 +154,6 @@ private:
     // The six value cards show "—": there is no measured value to show.
     void _clear_cards();
 
+    Ui::MainWindow* ui;
     DeviceSession* _session;
 };

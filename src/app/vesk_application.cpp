@@ -1,4 +1,4 @@
-#include "vesk_gui/shell/vesk_application.h"
+#include "app/vesk_application.h"
 
 #include <QMetaEnum>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "vesk_gui/shell/startup.h"
+#include "app/startup.h"
 
 #include <QIcon>
 #include <QThreadPool>
@@ -8,15 +8,15 @@
 #include <cstring>
 #include <exception>
 
+#include "app/application_windows.h"
+#include "app/vesk_application.h"
 #include "logging/log.h"
 #include "vesk_gui/core/app_paths.h"
-#include "vesk_gui/shell/localization.h"
 #include "vesk_gui/core/setting.h"
-#include "vesk_gui/shell/theme.h"
-#include "vesk_gui/shell/vesk_application.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/application_windows.h"
+#include "vesk_gui/shell/localization.h"
 #include "vesk_gui/shell/settings_save.h"
+#include "vesk_gui/shell/theme.h"
 
 namespace {
 

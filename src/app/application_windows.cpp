@@ -1,6 +1,5 @@
-#include "vesk_gui/shell/application_windows.h"
+#include "app/application_windows.h"
 
-#include "ui_mainwindow.h"
 #include "vesk_gui/dialogs/vesk_graphics.h"
 #include "vesk_gui/dialogs/vesk_settings.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
@@ -27,18 +26,17 @@ ApplicationWindows::~ApplicationWindows() = default;
 
 void ApplicationWindows::wire() {
     VeskMainwindow* main_window = _main_window.get();
-    QObject::connect(main_window->ui->btnSettings, &QPushButton::clicked, _settings.get(), &VeskSettings::show);
-    QObject::connect(main_window->ui->btnGraphics, &QPushButton::clicked, _graphics.get(), &VeskGraphics::show);
-    QObject::connect(main_window->ui->btnUpdatings, &QPushButton::clicked, _update_centre.get(), &QWidget::show);
-    QObject::connect(main_window->ui->ProtocolButton, &QPushButton::clicked, _qi_log.get(),
-                     &QiLogWindow::show_log_window);
+    QObject::connect(main_window, &VeskMainwindow::settings_requested, _settings.get(), &VeskSettings::show);
+    QObject::connect(main_window, &VeskMainwindow::graphics_requested, _graphics.get(), &VeskGraphics::show);
+    QObject::connect(main_window, &VeskMainwindow::updates_requested, _update_centre.get(), &QWidget::show);
+    QObject::connect(main_window, &VeskMainwindow::qi_analyzer_requested, _qi_log.get(), &QiLogWindow::show_log_window);
 
     QObject::connect(_graphics.get(), &VeskGraphics::set_max_fps_sig, main_window, &VeskMainwindow::set_graph_max_fps);
     QObject::connect(_graphics.get(), &VeskGraphics::state_fps_sig, main_window, &VeskMainwindow::set_state_fps);
     QObject::connect(_graphics.get(), &VeskGraphics::set_data_len_sig, main_window, &VeskMainwindow::set_data_length);
     QObject::connect(_graphics.get(), &VeskGraphics::set_interp_sig, main_window, &VeskMainwindow::set_interp);
 
-    QObject::connect(main_window->ui->btnRecordFloatWindow, &QPushButton::clicked, _floating.get(),
+    QObject::connect(main_window, &VeskMainwindow::floating_readout_toggled, _floating.get(),
                      &TransparentFloatingWindow::switch_visibility);
     QObject::connect(main_window, &VeskMainwindow::uip_values_signal, _floating.get(),
                      &TransparentFloatingWindow::update_values);
