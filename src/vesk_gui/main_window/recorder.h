@@ -5,7 +5,8 @@
 // the folder.
 //
 // The record file grows by appended rows (see RecordData): memory holds only the rows since the
-// last save. A file that cannot be written stops the recording with a message; the rows already
+// last save. Beside it the recording keeps its session's packets and metadata (SessionCompanions),
+// saved with it. A file that cannot be written stops the recording with a message; the rows already
 // saved stay in the file.
 
 #include <QObject>
@@ -13,9 +14,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <ctime>
 #include <exception>
 #include <memory>
 
+#include "sessions/session_companions.h"
 #include "vesk_gui/core/record_data.h"
 
 class DeviceSession;
@@ -43,6 +46,8 @@ public:
     std::unique_ptr<RecordData> graph_record_data;
     QString graph_record_filename;
     QTimer* graph_record_save_timer;
+    // The running recording's packets and metadata; null while none runs.
+    std::unique_ptr<SessionCompanions> graph_record_companions;
 
 public slots:
     // Starts or stops recording.
@@ -59,6 +64,10 @@ private:
     // A write failed: ends the recording and tells the user why and what the file holds.
     void _abort_recording(const QString& reason, const std::exception& error);
     void _show_saved(const QString& title, const QString& path);
+    // What is known of the tester and the recording, for its metadata.
+    SessionMetadata _metadata(std::time_t start) const;
+    // Saves the rows, then the packets and metadata. Throws std::runtime_error.
+    void _save_all();
 
     QPushButton* _record_button;
     QWidget* _window;

@@ -17,6 +17,7 @@
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/chart_shortcuts.h"
 #include "vesk_gui/main_window/recorder.h"
+#include "vesk_gui/windows/session_opener.h"
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/window_helpers.h"
 
@@ -89,6 +90,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
 
     set_interp(setting.interp);
     recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
+    session_opener = new SessionOpener(this, ui->btnGraphDump);
     close_state_ui();
     battery_simulator = new BatterySimulator(
         ui,
