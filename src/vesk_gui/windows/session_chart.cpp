@@ -170,6 +170,7 @@ void SessionChart::set_session(std::shared_ptr<const OpenedSession> session) {
         }
     _draw_overview();
     fit();
+    _update_traces();  // the view may not have changed, the session has
     _plot->replot();
     _overview->replot();
     emit overview_drawn();
