@@ -10,11 +10,11 @@ cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"; fi
 file=${SESSION_FILE:-/tmp/quarn-session-24h.csv}
 overlay=${OVERLAY_FILE:-/tmp/quarn-session-1h.csv}
-[ -s "$file" ] || { build/quarn-session-gen "$file.part" 24 2 && mv "$file.part" "$file"; }
-[ -s "$overlay" ] || { build/quarn-session-gen "$overlay.part" 1 2 && mv "$overlay.part" "$overlay"; }
+[ -s "$file" ] || { build/bench/quarn-session-gen "$file.part" 24 2 && mv "$file.part" "$file"; }
+[ -s "$overlay" ] || { build/bench/quarn-session-gen "$overlay.part" 1 2 && mv "$overlay.part" "$overlay"; }
 cat "$file" >/dev/null  # from the page cache, as a file just recorded or opened again
 export XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 args=("$file")
 if [ "${1:-}" = shots ]; then args+=(--overlay "$overlay" --shots "${2:-/tmp/quarn-session-shots}"); fi
-build/quarn-session-bench "${args[@]}"
+build/bench/quarn-session-bench "${args[@]}"

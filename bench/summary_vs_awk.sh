@@ -11,7 +11,7 @@ hours=${1:-24}
 file=${SESSION_FILE:-/tmp/quarn-session-${hours}h.csv}
 if [ ! -s "$file" ]; then
     echo "generating $file ($hours h at 2 ms) ..."
-    build/quarn-session-gen "$file.part" "$hours" 2 && mv "$file.part" "$file"
+    build/bench/quarn-session-gen "$file.part" "$hours" 2 && mv "$file.part" "$file"
 fi
 cat "$file" >/dev/null
 ls -l "$file"

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
 
 #include <qcustomplot.h>
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,14 +38,27 @@ double memory_mb(const std::string& key) {
     return 0;
 }
 
+// CPU seconds of the whole process: on a machine shared with other work the wall-clock time says
+// more about the others than about us, so both are reported.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 struct Timings {
-    std::vector<double> ms;
-    void report(const char* what) {
+    std::vector<double> wall_ms, cpu_ms;
+    static void line(const char* kind, std::vector<double>& ms) {
         std::sort(ms.begin(), ms.end());
         double sum = 0;
         for (double m : ms) sum += m;
-        fmt::print("{:<28} n={:<4} mean {:6.2f} ms  median {:6.2f} ms  p95 {:6.2f} ms  max {:6.2f} ms\n", what, ms.size(),
+        fmt::print("  {:<5} mean {:6.2f} ms  median {:6.2f} ms  p95 {:6.2f} ms  max {:6.2f} ms\n", kind,
                    sum / static_cast<double>(ms.size()), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    }
+    void report(const char* what) {
+        fmt::print("{} (n={})\n", what, wall_ms.size());
+        line("wall", wall_ms);
+        line("cpu", cpu_ms);
     }
 };
 
@@ -58,6 +73,8 @@ void shot(SessionViewer& viewer, const QString& dir, const char* name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // As the application does: Qt's raster painter would hand large fills to a pool of threads.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         fmt::print(stderr, "usage: quarn-session-bench FILE [--overlay FILE2] [--shots DIR]\n");
@@ -76,8 +93,11 @@ int main(int argc, char** argv) {
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
     viewer.resize(1600, 1000);
     viewer.show();
-    double drawn_ms = -1;
-    QObject::connect(viewer.chart(), &SessionChart::overview_drawn, [&] { drawn_ms = static_cast<double>(clock.elapsed()); });
+    double drawn_ms = -1, drawn_cpu_s = 0;
+    QObject::connect(viewer.chart(), &SessionChart::overview_drawn, [&] {
+        drawn_ms = static_cast<double>(clock.elapsed());
+        drawn_cpu_s = cpu_seconds();
+    });
     QString failure;
     QObject::connect(&viewer, &SessionViewer::failed, [&](const QString& m) { failure = m; });
     viewer.open(args[1]);
@@ -87,8 +107,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto& rows = viewer.session()->data.rows;
-    fmt::print("rows {}   open to drawn overview {:.0f} ms   resident memory: peak {:.0f} MB, now {:.0f} MB\n",
-               rows.size(), drawn_ms, memory_mb("VmHWM"), memory_mb("VmRSS"));
+    fmt::print("rows {}   open to drawn overview {:.0f} ms (process CPU {:.1f} s)   resident memory: peak {:.0f} MB, now {:.0f} MB\n",
+               rows.size(), drawn_ms, drawn_cpu_s, memory_mb("VmHWM"), memory_mb("VmRSS"));
     fmt::print("pyramids {:.1f} MB\n", static_cast<double>(viewer.session()->data.voltage_pyramid.memory_bytes() +
                                                              viewer.session()->data.current_pyramid.memory_bytes()) /
                                            1e6);
@@ -99,9 +119,11 @@ int main(int argc, char** argv) {
     const auto redraw = [&](double from, double to, Timings& t) {
         QElapsedTimer step;
         step.start();
+        const double cpu = cpu_seconds();
         viewer.chart()->set_view(from, to);
         plot->replot(QCustomPlot::rpImmediateRefresh);
-        t.ms.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
+        t.cpu_ms.push_back((cpu_seconds() - cpu) * 1e3);
+        t.wall_ms.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
     };
     Timings zoom, pan_out, pan_in;
     // Zooming in from the whole day to two seconds around its middle, and back out.

@@ -44,6 +44,10 @@ Recorder::~Recorder() {
     }
 }
 
+void Recorder::add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes) {
+    if (graph_record_companions) graph_record_companions->add_packet(time_stamp, direction, bytes);
+}
+
 bool Recorder::_handle_open_filebase(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     return true;

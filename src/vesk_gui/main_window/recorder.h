@@ -39,6 +39,10 @@ public:
     // The running recording, which the sample path feeds; null while none runs.
     RecordData* record() const { return graph_record_data.get(); }
 
+    // A Qi packet captured at monotonic time `time_stamp` (the sample path's clock): kept with the
+    // running recording, ignored when none runs. The codec's packet callback feeds it.
+    void add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes);
+
     // Opens the folder holding `path` in the desktop's file browser; true closes the box that offered it.
     static bool _handle_open_filebase(const QString& path);
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 
 #include "vesk_gui/shell/plot_options.h"
 
@@ -28,12 +30,20 @@ void set_points(QCPGraph* graph, const std::vector<double>& times, const std::ve
     graph->data()->set(points, true);
 }
 
-// The value axis fitted to what is on screen, with a little room above and below.
-void fit_value_axis(QCPAxis* axis, const std::vector<double>& values) {
-    if (values.empty()) return;
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const double pad = *high > *low ? (*high - *low) * 0.05 : std::max(std::abs(*high) * 0.05, 0.01);
-    axis->setRange(*low - pad, *high + pad);
+// The value axis fitted to what its graphs show (null ones left out), with a little room above
+// and below.
+void fit_value_axis(QCPAxis* axis, std::initializer_list<const QCPGraph*> graphs) {
+    std::optional<QCPRange> range;
+    for (const QCPGraph* graph : graphs) {
+        bool found = false;
+        const QCPRange shown = graph ? graph->getValueRange(found) : QCPRange();
+        if (!found) continue;
+        if (range) range->expand(shown);
+        else range = shown;
+    }
+    if (!range) return;
+    const double pad = range->size() > 0 ? range->size() * 0.05 : std::max(std::abs(range->upper) * 0.05, 0.01);
+    axis->setRange(range->lower - pad, range->upper + pad);
 }
 
 QCPItemStraightLine* vertical_line(QCustomPlot* plot, const QColor& color, Qt::PenStyle style) {
@@ -181,7 +191,7 @@ void SessionChart::_draw_overview() {
     trace_points(rows, rows.voltage, _session->data.voltage_pyramid, 0, rows.size(),
                  static_cast<std::size_t>(std::max(_overview->width(), 200)), _times, _values);
     set_points(_overview_voltage, _times, _values);
-    fit_value_axis(_overview->yAxis, _values);
+    fit_value_axis(_overview->yAxis, {_overview_voltage});
     _overview->xAxis->setRange(_session->first_time(), _session->last_time());
 }
 
@@ -231,10 +241,8 @@ void SessionChart::_update_traces() {
     last = std::min(last + 1, rows.size());
     trace_points(rows, rows.voltage, _session->data.voltage_pyramid, first, last, columns, _times, _values);
     set_points(_voltage, _times, _values);
-    fit_value_axis(_plot->yAxis, _values);
     trace_points(rows, rows.current, _session->data.current_pyramid, first, last, columns, _times, _values);
     set_points(_current, _times, _values);
-    fit_value_axis(_plot->yAxis2, _values);
     if (_overlay) {
         const SessionRows& other = _overlay->data.rows;
         auto [o_first, o_last] = other.rows_between(range.lower - _overlay_shift, range.upper - _overlay_shift);
@@ -246,6 +254,9 @@ void SessionChart::_update_traces() {
                      columns, _times, _values);
         set_points(_overlay_graph, _times, _values, _overlay_shift);
     }
+    const QCPGraph* overlay = _overlay ? _overlay_graph : nullptr;
+    fit_value_axis(_plot->yAxis, {_voltage, _overlay_channel == Channel::Voltage ? overlay : nullptr});
+    fit_value_axis(_plot->yAxis2, {_current, _overlay_channel == Channel::Current ? overlay : nullptr});
     _update_packet_lane(range.lower, range.upper);
 }
 
