@@ -1,10 +1,12 @@
 // Opens a session in the viewer as a user does and measures what the user waits for: the time to a
 // drawn overview and chart, the resident memory then (peak and current), and the redraw of the
 // chart while panning and zooming (each step: the new view's points taken from the rows or the
-// pyramid, and the plot drawn). Optionally saves screenshots: zoomed out, zoomed in to a few
-// seconds with markers, and with a second session overlaid.
+// pyramid, the chart and the overview strip replotted, and the chart painted into an image, as
+// the live chart's redraw bench does in a window of the same 920 x 800). Optionally saves
+// screenshots: zoomed out, zoomed in to a few seconds with markers, and with a second session
+// overlaid.
 //
-//   quarn-session-bench FILE [--overlay FILE2] [--shots DIR]
+//   quarn-session-bench FILE [--size WxH] [--overlay FILE2] [--shots DIR]
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "vesk_gui/core/setting.h"
 #include "vesk_gui/windows/session_chart.h"
 #include "vesk_gui/windows/session_viewer.h"
 
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        fmt::print(stderr, "usage: quarn-session-bench FILE [--overlay FILE2] [--shots DIR]\n");
+        fmt::print(stderr, "usage: quarn-session-bench FILE [--size WxH] [--overlay FILE2] [--shots DIR]\n");
         return 64;
     }
     const auto option = [&](const char* name) {
@@ -87,11 +90,16 @@ int main(int argc, char** argv) {
     const QString shots = option("--shots");
     if (!shots.isEmpty()) QDir().mkpath(shots);
 
+    if (args.contains("--no-antialias")) {
+        setting.antialias = false;
+        setting.update_plot_setting();
+    }
     QElapsedTimer clock;
     clock.start();
     SessionViewer viewer;
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
-    viewer.resize(1600, 1000);
+    const QStringList size = (option("--size").isEmpty() ? QString("920x800") : option("--size")).split('x');
+    viewer.resize(size.value(0).toInt(), size.value(1).toInt());
     viewer.show();
     double drawn_ms = -1, drawn_cpu_s = 0;
     QObject::connect(viewer.chart(), &SessionChart::overview_drawn, [&] {
@@ -115,13 +123,17 @@ int main(int argc, char** argv) {
     shot(viewer, shots, "session-24h-overview.png");
 
     QCustomPlot* plot = viewer.chart()->plot();
+    QImage picture(plot->size(), QImage::Format_RGB32);
     const double first = rows.time.front(), last = rows.time.back(), span = last - first;
     const auto redraw = [&](double from, double to, Timings& t) {
         QElapsedTimer step;
         step.start();
         const double cpu = cpu_seconds();
         viewer.chart()->set_view(from, to);
-        plot->replot(QCustomPlot::rpImmediateRefresh);
+        // The queued replots of the chart and the strip run, then the chart paints: offscreen, into
+        // an image, since an offscreen window is never exposed.
+        QCoreApplication::processEvents();
+        plot->render(&picture);
         t.cpu_ms.push_back((cpu_seconds() - cpu) * 1e3);
         t.wall_ms.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
     };

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "vesk_gui/core/setting.h"
 #include "vesk_gui/shell/plot_options.h"
 
 namespace {
@@ -44,6 +45,14 @@ void fit_value_axis(QCPAxis* axis, std::initializer_list<const QCPGraph*> graphs
     if (!range) return;
     const double pad = range->size() > 0 ? range->size() * 0.05 : std::max(std::abs(range->upper) * 0.05, 0.01);
     axis->setRange(range->lower - pad, range->upper + pad);
+}
+
+// Points closer than a pixel look the same without antialiasing, which halves the drawing of a
+// dense trace (a noisy signal at full resolution); sparse traces keep the user's choice.
+void antialias_when_sparse(QCustomPlot* plot, const QCPGraph* trace, std::size_t columns) {
+    const bool smooth = setting.plot_config.antialias && trace->data()->size() <= static_cast<int>(columns);
+    plot->setAntialiasedElement(QCP::aePlottables, smooth);
+    plot->setNotAntialiasedElement(QCP::aePlottables, !smooth);
 }
 
 QCPItemStraightLine* vertical_line(QCustomPlot* plot, const QColor& color, Qt::PenStyle style) {
@@ -188,9 +197,10 @@ void SessionChart::set_session(std::shared_ptr<const OpenedSession> session) {
 
 void SessionChart::_draw_overview() {
     const SessionRows& rows = _session->data.rows;
-    trace_points(rows, rows.voltage, _session->data.voltage_pyramid, 0, rows.size(),
-                 static_cast<std::size_t>(std::max(_overview->width(), 200)), _times, _values);
+    const auto columns = static_cast<std::size_t>(std::max(_overview->width(), 200));
+    trace_points(rows, rows.voltage, _session->data.voltage_pyramid, 0, rows.size(), columns, _times, _values);
     set_points(_overview_voltage, _times, _values);
+    antialias_when_sparse(_overview, _overview_voltage, columns);
     fit_value_axis(_overview->yAxis, {_overview_voltage});
     _overview->xAxis->setRange(_session->first_time(), _session->last_time());
 }
@@ -254,6 +264,7 @@ void SessionChart::_update_traces() {
                      columns, _times, _values);
         set_points(_overlay_graph, _times, _values, _overlay_shift);
     }
+    antialias_when_sparse(_plot, _voltage, columns);
     const QCPGraph* overlay = _overlay ? _overlay_graph : nullptr;
     fit_value_axis(_plot->yAxis, {_voltage, _overlay_channel == Channel::Voltage ? overlay : nullptr});
     fit_value_axis(_plot->yAxis2, {_current, _overlay_channel == Channel::Current ? overlay : nullptr});
