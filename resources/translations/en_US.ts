@@ -2593,6 +2593,241 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
+    <name>SessionChart</name>
+    <message>
+        <source>电压 (V)</source>
+        <translation>Voltage (V)</translation>
+    </message>
+    <message>
+        <source>电流 (A)</source>
+        <translation>Current (A)</translation>
+    </message>
+</context>
+<context>
+    <name>SessionLoader</name>
+    <message>
+        <source>无法打开会话：</source>
+        <translation>Cannot open the session: </translation>
+    </message>
+    <message>
+        <source>无法读取文件：</source>
+        <translation>Cannot read the file: </translation>
+    </message>
+    <message>
+        <source>文件是空的，没有录制数据。</source>
+        <translation>The file is empty: it holds no recording.</translation>
+    </message>
+    <message>
+        <source>这不是文本文件，无法作为录制数据打开。</source>
+        <translation>This is not a text file and cannot be opened as a recording.</translation>
+    </message>
+    <message>
+        <source>这不是录制或导出的CSV文件：第一行应为 &quot;time/s,voltage/V,current/A&quot;。</source>
+        <translation>This is not a recorded or exported CSV file: its first line should be &quot;time/s,voltage/V,current/A&quot;.</translation>
+    </message>
+    <message>
+        <source>文件中没有可读的数据行。</source>
+        <translation>The file holds no readable rows.</translation>
+    </message>
+</context>
+<context>
+    <name>SessionOpener</name>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开录制或导出的会话文件（Ctrl+O，或拖放文件到窗口）</source>
+        <translation>Open a recorded or exported session (Ctrl+O, or drop the file onto the window)</translation>
+    </message>
+    <message>
+        <source>打开会话</source>
+        <translation>Open Session</translation>
+    </message>
+    <message>
+        <source>会话文件 (*.csv *.meta.json *.packets.jsonl);;所有文件 (*)</source>
+        <translation>Session files (*.csv *.meta.json *.packets.jsonl);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>SessionPacketModel</name>
+    <message>
+        <source>时间/s</source>
+        <translation>Time/s</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>解码</source>
+        <translation>Decoded</translation>
+    </message>
+</context>
+<context>
+    <name>SessionViewer</name>
+    <message>
+        <source>会话查看器</source>
+        <translation>Session Viewer</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>显示整个会话</source>
+        <translation>Show the whole session</translation>
+    </message>
+    <message>
+        <source>清除标记</source>
+        <translation>Clear Markers</translation>
+    </message>
+    <message>
+        <source>单击图表放置标记 A 和 B（Esc 清除）</source>
+        <translation>Click the chart to place markers A and B (Esc clears them)</translation>
+    </message>
+    <message>
+        <source>叠加</source>
+        <translation>Overlay</translation>
+    </message>
+    <message>
+        <source>在此会话上叠加另一个会话的电压或电流曲线</source>
+        <translation>Draw another session's voltage or current over this one</translation>
+    </message>
+    <message>
+        <source>电压</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>移除叠加</source>
+        <translation>Remove Overlay</translation>
+    </message>
+    <message>
+        <source>已取消打开。</source>
+        <translation>Opening cancelled.</translation>
+    </message>
+    <message>
+        <source>叠加失败：</source>
+        <translation>Overlay failed: </translation>
+    </message>
+    <message>
+        <source>正在读取 %1 …</source>
+        <translation>Reading %1 …</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：</source>
+        <translation>Cannot open %1: </translation>
+    </message>
+    <message>
+        <source>无元数据（较早的录制或导出文件）</source>
+        <translation>No metadata (an older recording or an export)</translation>
+    </message>
+    <message>
+        <source>测试仪序列号：</source>
+        <translation>Tester serial number: </translation>
+    </message>
+    <message>
+        <source>软件版本：</source>
+        <translation>Software version: </translation>
+    </message>
+    <message>
+        <source>硬件版本：</source>
+        <translation>Hardware version: </translation>
+    </message>
+    <message>
+        <source>开始时间：</source>
+        <translation>Started: </translation>
+    </message>
+    <message>
+        <source>采样周期：%1 ms</source>
+        <translation>Sample period: %1 ms</translation>
+    </message>
+    <message>
+        <source>应用版本：</source>
+        <translation>Application version: </translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Note: </translation>
+    </message>
+    <message>
+        <source>%1 行，时长 %2 s</source>
+        <translation>%1 rows, duration %2 s</translation>
+    </message>
+    <message>
+        <source>；%1 行格式错误已跳过（第 %2 行）</source>
+        <translation>; %1 malformed rows skipped (lines %2)</translation>
+    </message>
+    <message>
+        <source>；%1 个 Qi 数据包</source>
+        <translation>; %1 Qi packets</translation>
+    </message>
+    <message>
+        <source>（%1 行无法读取：第 %2 行）</source>
+        <translation> (%1 lines unreadable: lines %2)</translation>
+    </message>
+    <message>
+        <source>；元数据：</source>
+        <translation>; metadata: </translation>
+    </message>
+    <message>
+        <source>单击图表放置标记 A 和 B 以查看区间统计</source>
+        <translation>Click the chart to place markers A and B for the statistics between them</translation>
+    </message>
+    <message>
+        <source>A：%1 s</source>
+        <translation>A: %1 s</translation>
+    </message>
+    <message>
+        <source>A–B：%1 s，%2 行</source>
+        <translation>A–B: %1 s, %2 rows</translation>
+    </message>
+    <message>
+        <source>电压 平均/最小/最大</source>
+        <translation>Voltage mean/min/max</translation>
+    </message>
+    <message>
+        <source>功率</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>    能量 %1 J（%2 Wh）    电荷 %3 mAh</source>
+        <translation>    Energy %1 J (%2 Wh)    Charge %3 mAh</translation>
+    </message>
+    <message>
+        <source>选择叠加的会话</source>
+        <translation>Choose the session to overlay</translation>
+    </message>
+    <message>
+        <source>会话文件 (*.csv *.meta.json *.packets.jsonl)</source>
+        <translation>Session files (*.csv *.meta.json *.packets.jsonl)</translation>
+    </message>
+    <message>
+        <source>起点对齐</source>
+        <translation>Align at starts</translation>
+    </message>
+    <message>
+        <source>标记对齐：%1</source>
+        <translation>Align at marker: %1</translation>
+    </message>
+    <message>
+        <source>此会话没有同名标记：请放置标记 A 作为对齐点。</source>
+        <translation>This session has no marker of that name: place marker A where the overlay's marker belongs.</translation>
+    </message>
+</context>
+<context>
     <name>SettingsSave</name>
     <message>
         <source>设置未保存</source>

@@ -15,6 +15,7 @@
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/shell/localization.h"
+#include "vesk_gui/windows/session_opener.h"
 #include "vesk_gui/shell/settings_save.h"
 #include "vesk_gui/shell/theme.h"
 
@@ -60,6 +61,9 @@ int run_application(int argc, char** argv) {
 
         main_window.show();
         main_window.activateWindow();
+        // The desktop entry passes the files opened with the program.
+        for (const QString& file : SessionOpener::files_in_arguments(app.arguments()))
+            main_window.session_opener->open(file);
         // Logged once the event loop runs, i.e. when the window's first paint is under way.
         QTimer::singleShot(0, [] { LOG_INFO("Main window shown"); });
         return app.exec();

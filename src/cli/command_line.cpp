@@ -102,6 +102,17 @@ const std::vector<CommandSpec>& command_specs() {
          {{"--duration", "S", "stop after S seconds (default: until Ctrl-C)"},
           {"--json", "", "JSON lines instead of text"},
           PORT}},
+        {"summary", "FILE", 1, "summarize a recorded session without a tester",
+         "Reads FILE (a record file, an export or a stream's CSV) on all cores and prints its rows,\n"
+         "duration, mean/min/max of voltage, current and power, energy in J and Wh and charge in mAh.\n"
+         "Each row adds voltage x current x the time since the previous row to the energy (the first\n"
+         "row adds nothing) and current x that time to the charge. Malformed rows (a torn last line,\n"
+         "text in a number field, a wrong column count) are skipped and counted with their line\n"
+         "numbers. Exit status 1 when FILE cannot be read or is not a session's CSV.\n",
+         {{"--from", "S", "only rows whose time is at least S seconds"},
+          {"--to", "S", "only rows whose time is at most S seconds"},
+          {"--json", "", "one JSON object with the keys rows, duration_s, voltage, current, power (each "
+                         "{\"mean\", \"min\", \"max\"}), energy_j, energy_wh, charge_mah, malformed_rows"}}},
         {"info", "", 0, "show the tester's port, serial number and versions",
          "Asks the tester for its serial number and versions and prints those it answers within a\n"
          "second, one \"name: value\" line each.\n",

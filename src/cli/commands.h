@@ -12,3 +12,4 @@ int run_output(const CommandLine& line, const Setting& settings);
 int run_info(const CommandLine& line, const Setting& settings);
 int run_qi(const CommandLine& line, const Setting& settings);
 int run_flash(const CommandLine& line, const Setting& settings);
+int run_summary(const CommandLine& line);

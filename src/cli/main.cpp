@@ -33,6 +33,7 @@ Setting load_settings(const CommandLine& line) {
 int run_command(const CommandLine& line) {
     const std::string& name = line.command->name;
     if (name == "list") return run_list(line);
+    if (name == "summary") return run_summary(line);
     const Setting settings = load_settings(line);
     if (name == "stream") return run_stream(line, settings);
     if (name == "record") return run_record(line, settings);

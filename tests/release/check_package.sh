@@ -40,7 +40,7 @@ done
 
 # The menu entry starts the installed program by its full path.
 dpkg-deb -x "$deb" "$scratch/root"
-grep -qx "Exec=/usr/lib/quarn-host/quarn-host" "$scratch/root/usr/share/applications/quarn-host.desktop" \
+grep -qx "Exec=/usr/lib/quarn-host/quarn-host %F" "$scratch/root/usr/share/applications/quarn-host.desktop" \
     || { echo "menu entry does not start /usr/lib/quarn-host/quarn-host"; failed=1; }
 [ "$(readlink "$scratch/root/usr/bin/quarn-host")" = "../lib/quarn-host/quarn-host" ] \
     || { echo "usr/bin/quarn-host does not point at the program"; failed=1; }

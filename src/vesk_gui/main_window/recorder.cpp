@@ -37,11 +37,16 @@ Recorder::~Recorder() {
     if (_session) _session->set_record(nullptr);
     try {
         graph_record_data->finish();
+        graph_record_companions->finish(graph_record_data->start_time);
         LOG_INFO("Recording ended with the application: {} rows in {}", graph_record_data->rows_written(),
                  graph_record_data->file().string());
     } catch (const std::exception& e) {
         LOG_ERROR("The recording's last rows could not be saved: {}", e.what());
     }
+}
+
+void Recorder::add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes) {
+    if (graph_record_companions) graph_record_companions->add_packet(time_stamp, direction, bytes);
 }
 
 bool Recorder::_handle_open_filebase(const QString& path) {
@@ -57,12 +62,45 @@ void Recorder::on_btnGraphRecord_clicked() {
     }
 }
 
+SessionMetadata Recorder::_metadata(std::time_t start) const {
+    SessionMetadata metadata;
+    metadata.start_time = local_time_iso8601(start);
+    metadata.period_ms = _session->data_ms();
+    metadata.app_version = VERSION;
+    if (const auto tester = _session->api().pimlo()) {
+        if (const auto sn = tester->quarn_get_sn_info()) metadata.tester_serial = sn->sn;
+        if (const auto version = tester->quarn_get_version_info()) {
+            metadata.tester_software_version = version->software_version;
+            metadata.tester_hardware_version = version->hardware_version;
+        }
+    }
+    return metadata;
+}
+
+void Recorder::_save_all() {
+    graph_record_data->save();
+    // The tester answers the identity queries of the start during the recording.
+    const auto known = _metadata(0);
+    auto& metadata = graph_record_companions->metadata();
+    for (auto [field, value] : {std::pair{&metadata.tester_serial, &known.tester_serial},
+                                {&metadata.tester_software_version, &known.tester_software_version},
+                                {&metadata.tester_hardware_version, &known.tester_hardware_version}})
+        if (field->empty()) *field = *value;
+    graph_record_companions->save(graph_record_data->start_time);
+}
+
 void Recorder::_start_recording() {
-    const std::filesystem::path file = start_directory() / record_file_name(std::time(nullptr));
+    const std::time_t start = std::time(nullptr);
+    const std::filesystem::path file = start_directory() / record_file_name(start);
     try {
         // The file and its header line exist from the start: a folder that cannot be written
         // is known now, not 30 s into the recording.
         graph_record_data = std::make_unique<RecordData>(file);
+        graph_record_companions = std::make_unique<SessionCompanions>(file, _metadata(start));
+        if (const auto tester = _session->api().pimlo()) {
+            tester->quarn_check_sn();
+            tester->quarn_check_version();
+        }
         _session->set_record(graph_record_data.get());
     } catch (const std::exception& e) {
         LOG_ERROR("Cannot start recording: {}", e.what());
@@ -82,7 +120,7 @@ void Recorder::graph_record_save() {
         return;
     }
     try {
-        graph_record_data->save();
+        _save_all();
     } catch (const std::exception& e) {
         _abort_recording(tr("无法写入录制文件，录制已停止。"), e);
     }
@@ -90,7 +128,9 @@ void Recorder::graph_record_save() {
 
 bool Recorder::_finish(const QString& reason_if_failed) {
     try {
+        _save_all();
         graph_record_data->finish();
+        graph_record_companions->finish(graph_record_data->start_time);
         return true;
     } catch (const std::exception& e) {
         _abort_recording(reason_if_failed, e);
@@ -141,6 +181,7 @@ void Recorder::_end_recording() {
     graph_record_save_timer->stop();
     if (_session) _session->set_record(nullptr);
     graph_record_data.reset();
+    graph_record_companions.reset();
     _record_button->setText(tr("录制"));
 }
 

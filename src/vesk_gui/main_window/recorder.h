@@ -5,7 +5,8 @@
 // the folder.
 //
 // The record file grows by appended rows (see RecordData): memory holds only the rows since the
-// last save. A file that cannot be written stops the recording with a message; the rows already
+// last save. Beside it the recording keeps its session's packets and metadata (SessionCompanions),
+// saved with it. A file that cannot be written stops the recording with a message; the rows already
 // saved stay in the file. Losing the tester ends the recording too, with its rows saved: a tester
 // that comes back starts a new recording only when the user asks for one.
 
@@ -14,9 +15,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <ctime>
 #include <exception>
 #include <memory>
 
+#include "sessions/session_companions.h"
 #include "vesk_gui/core/record_data.h"
 
 class DeviceSession;
@@ -37,6 +40,10 @@ public:
     // The running recording, which the sample path feeds; null while none runs.
     RecordData* record() const { return graph_record_data.get(); }
 
+    // A Qi packet captured at monotonic time `time_stamp` (the sample path's clock): kept with the
+    // running recording, ignored when none runs. The codec's packet callback feeds it.
+    void add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes);
+
     // Opens the folder holding `path` in the desktop's file browser; true closes the box that offered it.
     static bool _handle_open_filebase(const QString& path);
 
@@ -44,6 +51,8 @@ public:
     std::unique_ptr<RecordData> graph_record_data;
     QString graph_record_filename;
     QTimer* graph_record_save_timer;
+    // The running recording's packets and metadata; null while none runs.
+    std::unique_ptr<SessionCompanions> graph_record_companions;
 
 public slots:
     // Starts or stops recording.
@@ -71,6 +80,10 @@ private:
     QString _dropped_line() const;
     // `note` follows the file's name (a line of its own, or nothing).
     void _show_saved(const QString& title, const QString& path, const QString& note = {});
+    // What is known of the tester and the recording, for its metadata.
+    SessionMetadata _metadata(std::time_t start) const;
+    // Saves the rows, then the packets and metadata. Throws std::runtime_error.
+    void _save_all();
 
     QPushButton* _record_button;
     QWidget* _window;

@@ -19,6 +19,7 @@
 #include "vesk_gui/main_window/overview_chart.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/stream_status_label.h"
+#include "vesk_gui/windows/session_opener.h"
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/window_helpers.h"
 
@@ -90,6 +91,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
 
     set_interp(setting.interp);
     recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
+    session_opener = new SessionOpener(this, ui->btnGraphDump);
     close_state_ui();
     _init_battery_simulator();
     // 920 x 800, or the form's minimum where that is larger: a narrower window would squeeze the

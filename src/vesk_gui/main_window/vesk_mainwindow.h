@@ -23,6 +23,7 @@
 class BatterySimulator;
 class Recorder;
 class StreamStatusLabel;
+class SessionOpener;
 
 namespace Ui {
 class MainWindow;
@@ -46,6 +47,8 @@ public:
     double data_ms() const { return _session->data_ms(); }
     BatterySimulator* battery_simulator;
     Recorder* recorder;
+    // Opens recorded sessions in viewers of their own.
+    SessionOpener* session_opener;
 
     bool _output_state = false;
     bool _output_state_cache = false;

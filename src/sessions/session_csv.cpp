@@ -1,0 +1,186 @@
+#include "sessions/session_csv.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Big enough that a system call per block costs nothing, small enough to stay in the caches.
+constexpr std::size_t BLOCK_BYTES = 4u << 20;
+// A header longer than this is not one of ours.
+constexpr std::size_t HEADER_BYTES = 4096;
+
+constexpr std::string_view RECORD_HEADER = "time/s,voltage/V,current/A";
+constexpr std::string_view STREAM_HEADER = "time/s,voltage/V,current/A,power/W";
+constexpr std::string_view EXPORT_HEADER = "time/s,voltage/V,current/A,power/W,resistance/ohm";
+
+std::size_t read_at(int fd, char* out, std::size_t n, std::uint64_t offset, const std::filesystem::path& path) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
+            throw SessionFileError(SessionFileProblem::Unreadable,
+                                   fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void check_cancel(ReadControl* control) {
+    if (control && control->cancel.load(std::memory_order_relaxed)) throw ReadCancelled();
+}
+
+}  // namespace
+
+void MalformedRows::merge(const MalformedRows& later, std::uint64_t line_offset) {
+    count += later.count;
+    for (const auto line : later.lines) {
+        if (lines.size() >= LINES_KEPT) break;
+        lines.push_back(line + line_offset);
+    }
+}
+
+SessionCsv::SessionCsv(const std::filesystem::path& file) : _path(file) {
+    _fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (_fd >= 0 && ::fstat(_fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ::close(_fd);
+        _fd = -1;
+        errno = EISDIR;
+    }
+    if (_fd < 0)
+        throw SessionFileError(SessionFileProblem::Unreadable,
+                               fmt::format("cannot open {}: {}", file.string(), std::strerror(errno)));
+    _size = static_cast<std::uint64_t>(info.st_size);
+    if (_size == 0) {
+        ::close(_fd);
+        throw SessionFileError(SessionFileProblem::Empty, fmt::format("{} is empty", file.string()));
+    }
+    std::array<char, HEADER_BYTES> head{};
+    const std::size_t got = read_at(_fd, head.data(), head.size(), 0, file);
+    std::string_view text(head.data(), got);
+    if (text.find('\0') != std::string_view::npos) {
+        ::close(_fd);
+        throw SessionFileError(SessionFileProblem::Binary, fmt::format("{} is not a text file", file.string()));
+    }
+    const std::size_t eol = text.find('\n');
+    std::string_view header = text.substr(0, eol);
+    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    // A BOM comes with CSV files that went through a spreadsheet.
+    if (header.starts_with("\xEF\xBB\xBF")) header.remove_prefix(3);
+    if (header == RECORD_HEADER) {
+        _layout = Layout::Record;
+        _columns = 3;
+    } else if (header == STREAM_HEADER) {
+        _layout = Layout::Stream;
+        _columns = 4;
+    } else if (header == EXPORT_HEADER) {
+        _layout = Layout::Export;
+        _columns = 5;
+    } else {
+        ::close(_fd);
+        throw SessionFileError(SessionFileProblem::NotSessionCsv,
+                               fmt::format("{} is not a recording: its first line is not \"{}\" or \"{}\"",
+                                           file.string(), RECORD_HEADER, EXPORT_HEADER));
+    }
+    _rows_begin = eol == std::string_view::npos ? _size : eol + 1;
+}
+
+SessionCsv::~SessionCsv() {
+    if (_fd >= 0) ::close(_fd);
+}
+
+std::vector<ByteRange> SessionCsv::split(std::size_t parts) const {
+    std::vector<ByteRange> ranges;
+    parts = std::max<std::size_t>(parts, 1);
+    const std::uint64_t bytes = _size - _rows_begin;
+    std::uint64_t begin = _rows_begin;
+    for (std::size_t i = 1; i <= parts && begin < _size; ++i) {
+        std::uint64_t end = i == parts ? _size : _rows_begin + bytes * i / parts;
+        // Move the cut to just after the next line end, so every range starts at a line start.
+        if (end < _size) {
+            std::array<char, 4096> probe{};
+            for (std::uint64_t at = std::max(end, begin);; at += probe.size()) {
+                const std::size_t got = read_at(_fd, probe.data(), probe.size(), at, _path);
+                const auto* nl = static_cast<const char*>(std::memchr(probe.data(), '\n', got));
+                if (nl) {
+                    end = at + static_cast<std::uint64_t>(nl - probe.data()) + 1;
+                    break;
+                }
+                if (got < probe.size()) {
+                    end = _size;
+                    break;
+                }
+            }
+        }
+        if (end > begin) ranges.push_back({begin, end});
+        begin = end;
+    }
+    return ranges;
+}
+
+void SessionCsv::_for_each_block(const ByteRange& range, ReadControl* control,
+                                 const std::function<void(std::string_view)>& block) const {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(BLOCK_BYTES);
+    std::size_t carried = 0;  // a line begun in the previous block, moved to the front
+    std::uint64_t at = range.begin;
+    while (at < range.end) {
+        check_cancel(control);
+        if (carried == BLOCK_BYTES)
+            throw SessionFileError(SessionFileProblem::NotSessionCsv,
+                                   fmt::format("{} holds a line longer than {} bytes", _path.string(), BLOCK_BYTES));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_BYTES - carried, range.end - at));
+        const std::size_t got = read_at(_fd, buffer.get() + carried, want, at, _path);
+        if (got == 0) break;  // the file was cut short while we read it
+        at += got;
+        if (control) control->bytes_done.fetch_add(got, std::memory_order_relaxed);
+        std::string_view text(buffer.get(), carried + got);
+        const std::size_t last_eol = text.rfind('\n');
+        if (at < range.end && last_eol != std::string_view::npos) {
+            block(text.substr(0, last_eol + 1));
+            carried = text.size() - last_eol - 1;
+            std::memmove(buffer.get(), buffer.get() + last_eol + 1, carried);
+        } else if (at < range.end) {
+            carried = text.size();
+        } else {
+            block(text);
+            carried = 0;
+        }
+    }
+    if (carried > 0) block(std::string_view(buffer.get(), carried));
+}
+
+std::uint64_t SessionCsv::count_lines(const ByteRange& range, ReadControl* control) const {
+    std::uint64_t lines = 0;
+    _for_each_block(range, control, [&](std::string_view text) {
+        lines += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+        if (!text.empty() && text.back() != '\n') ++lines;
+    });
+    return lines;
+}
+
+bool SessionCsv::_parse(std::string_view line, SessionRow& out) const {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    double values[5];
+    for (std::size_t column = 0; column < _columns; ++column) {
+        const auto [next, error] = std::from_chars(p, end, values[column]);
+        if (error != std::errc() || !std::isfinite(values[column])) return false;
+        p = next;
+        if (column + 1 == _columns) return p == end && (out = {values[0], values[1], values[2]}, true);
+        if (p == end || *p != ',') return false;
+        ++p;
+    }
+    return false;
+}

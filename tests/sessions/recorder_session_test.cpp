@@ -1,0 +1,50 @@
+// A recording made through the record button reopens as a session: its rows, the packets captured
+// meanwhile on the record's clock, and the metadata of the recording.
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "sessions/opened_session.h"
+#include "support/event_loop.h"
+#include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/device_session.h"
+#include "vesk_gui/core/setting.h"
+#include "vesk_gui/main_window/recorder.h"
+
+TEST(RecorderSession, ARecordingReopensWithItsPacketsAndMetadata) {
+    QTemporaryDir dir;
+    set_start_directory(dir.path().toStdString());
+    setting = Setting();
+    DeviceSession session{100};
+    session.set_data_ms(2);
+    QWidget window;
+    QPushButton record_button{"录制", &window};
+    QPushButton dump_button{"导出", &window};
+    Recorder recorder{&record_button, &dump_button, &window, session};
+
+    record_button.click();
+    const std::uint8_t bytes[] = {0x05, 0x64};
+    recorder.add_packet(9.999, PacketDirection::Ask, bytes);  // before the first sample: waits for it
+    session.add_sample(5.0, 1.0, 10.0, true);
+    session.add_sample(5.0, 1.2, 10.002, true);
+    recorder.add_packet(10.003, PacketDirection::Fsk, bytes);
+    session.add_sample(5.1, 1.3, 10.004, true);
+    on_next_modal([](QWidget* box) { box->close(); });
+    record_button.click();
+    ASSERT_FALSE(recorder.graph_record_flag);
+    recorder.add_packet(11, PacketDirection::Ask, bytes);  // after the end: no recording takes it
+
+    const OpenedSession opened = open_session(recorder.graph_record_filename.toStdString());
+    ASSERT_EQ(opened.data.rows.size(), 2u);
+    EXPECT_EQ(opened.data.rows.current[1], 1.3);
+    ASSERT_EQ(opened.packets.packets.size(), 2u);
+    EXPECT_NEAR(opened.packets.packets[0].time, -0.001, 1e-9);
+    EXPECT_NEAR(opened.packets.packets[1].time, 0.003, 1e-9);
+    EXPECT_EQ(opened.packets.packets[1].direction, PacketDirection::Fsk);
+    ASSERT_TRUE(opened.metadata.metadata);
+    EXPECT_EQ(opened.metadata.metadata->period_ms, 2);
+    EXPECT_EQ(opened.metadata.metadata->app_version, VERSION);
+    EXPECT_EQ(opened.metadata.metadata->start_time.size(), std::string("2025-03-07T14:05:09+01:00").size());
+}
