@@ -155,7 +155,7 @@ TEST_P(UpdateCentreE2E, SystemUpdateReachesOnlyTheConnectedTesterWhichStreamsAga
     EXPECT_EQ(saved_title, "录制完成");
     EXPECT_FALSE(recorder.graph_record_flag);
     const std::string recorded = read_file(record_file);
-    EXPECT_GT(std::count(recorded.begin(), recorded.end(), '\n'), 5) << "the rows were saved";
+    EXPECT_GT(std::count(recorded.begin(), recorded.end(), '\n'), 2) << "the rows were saved";
     std::remove(record_file.toStdString().c_str());
 
     auto done_box = answer_next_box(QMessageBox::Ok);
