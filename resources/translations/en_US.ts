@@ -168,10 +168,6 @@
         <translation>Flashing stopped</translation>
     </message>
     <message>
-        <source>停止烧录失败: %1</source>
-        <translation>Could not stop flashing: %1</translation>
-    </message>
-    <message>
         <source>设备已经处于Bootloader模式</source>
         <translation>The device is already in bootloader mode</translation>
     </message>
@@ -230,6 +226,30 @@
     <message>
         <source>烧录正在进行中，确定要关闭吗？</source>
         <translation>A flash is running. Close anyway?</translation>
+    </message>
+    <message>
+        <source>设备已重新连接</source>
+        <translation>The device is connected again</translation>
+    </message>
+    <message>
+        <source>设备重连超时，请手动连接设备</source>
+        <translation>Reconnection timed out, please connect the device manually</translation>
+    </message>
+    <message>
+        <source>检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试</source>
+        <translation>Several new bootloader devices appeared; which one is the tester being updated cannot be told. Keep only one tester attached and try again</translation>
+    </message>
+    <message>
+        <source>超时: 未检测到Bootloader设备</source>
+        <translation>Time-out: no bootloader device found</translation>
+    </message>
+    <message>
+        <source>已连接Bootloader设备: %1</source>
+        <translation>Bootloader device connected: %1</translation>
+    </message>
+    <message>
+        <source>连接Bootloader设备失败</source>
+        <translation>Could not connect to the bootloader device</translation>
     </message>
 </context>
 <context>
@@ -394,28 +414,8 @@
         <translation>Firmware Update</translation>
     </message>
     <message>
-        <source>自动固件烧录器未初始化</source>
-        <translation>Automatic firmware flasher not initialised</translation>
-    </message>
-    <message>
-        <source>启动烧录线程失败: </source>
-        <translation>Could not start the flash thread: </translation>
-    </message>
-    <message>
         <source>设备未连接，无法执行内核更新</source>
         <translation>Device not connected, the kernel update cannot run</translation>
-    </message>
-    <message>
-        <source>UI信号系统未初始化</source>
-        <translation>UI signal bridge not initialised</translation>
-    </message>
-    <message>
-        <source>启动内核烧录线程失败: </source>
-        <translation>Could not start the kernel flash thread: </translation>
-    </message>
-    <message>
-        <source>内核更新初始化失败: </source>
-        <translation>Kernel update preparation failed: </translation>
     </message>
     <message>
         <source>固件更新已停止</source>
@@ -466,10 +466,6 @@
         <translation>Error while connecting: </translation>
     </message>
     <message>
-        <source>选择Bootloader设备</source>
-        <translation>Select Bootloader Device</translation>
-    </message>
-    <message>
         <source>更新完成</source>
         <translation>Update Complete</translation>
     </message>
@@ -482,18 +478,6 @@ The device was reconnected automatically and is ready to use.</translation>
     <message>
         <source>第1步/3步：正在更新系统固件...</source>
         <translation>Step 1/3: updating the system firmware...</translation>
-    </message>
-    <message>
-        <source>无法自动连接到设备，请先手动连接设备后再尝试全更新</source>
-        <translation>Could not connect to a device automatically. Connect it by hand, then try the full update again</translation>
-    </message>
-    <message>
-        <source>设备连接成功，开始系统固件更新...</source>
-        <translation>Device connected, starting the system firmware update...</translation>
-    </message>
-    <message>
-        <source>系统固件更新初始化失败: </source>
-        <translation>System firmware update preparation failed: </translation>
     </message>
     <message>
         <source>系统固件更新失败，全更新流程已终止</source>
@@ -526,6 +510,10 @@ The device was reconnected automatically and is ready to use.</translation>
     <message>
         <source>全更新完成！系统固件和内核均已更新</source>
         <translation>Full update complete! System firmware and kernel are updated</translation>
+    </message>
+    <message>
+        <source>设备重连成功！固件更新完成</source>
+        <translation>Device reconnected! Firmware update complete</translation>
     </message>
 </context>
 <context>
@@ -671,16 +659,12 @@ The device was reconnected automatically and is ready to use.</translation>
         <translation>Waiting for the device to restart (%1 s)...</translation>
     </message>
     <message>
-        <source>设备重连成功！固件更新完成</source>
-        <translation>Device reconnected! Firmware update complete</translation>
-    </message>
-    <message>
-        <source>设备重连超时，请手动连接设备</source>
-        <translation>Reconnection timed out, please connect the device manually</translation>
-    </message>
-    <message>
         <source>正在尝试重新连接设备 (%1/%2)...</source>
         <translation>Trying to reconnect the device (%1/%2)...</translation>
+    </message>
+    <message>
+        <source>%1 上是另一台测试仪 (%2)，继续等待已更新的测试仪...</source>
+        <translation>%1 holds another tester (%2); still waiting for the updated tester...</translation>
     </message>
 </context>
 <context>
@@ -1069,18 +1053,6 @@ Check that the tester is plugged in and connected properly.</translation>
         <translation>Bootloader device already present: {}</translation>
     </message>
     <message>
-        <source>用户取消了设备选择</source>
-        <translation>Device choice cancelled</translation>
-    </message>
-    <message>
-        <source>用户选择了Bootloader设备: {}</source>
-        <translation>Bootloader device chosen: {}</translation>
-    </message>
-    <message>
-        <source>使用第一个Bootloader设备: {}</source>
-        <translation>Using the first bootloader device: {}</translation>
-    </message>
-    <message>
         <source>现有Bootloader设备</source>
         <translation>bootloader device already present</translation>
     </message>
@@ -1259,6 +1231,14 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>删除末尾 2 个字节后数据过短显示</source>
         <translation>(too short to show without its 2 trailing bytes)</translation>
+    </message>
+    <message>
+        <source>检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试</source>
+        <translation>Several new bootloader devices appeared; which one is the tester being updated cannot be told. Keep only one tester attached and try again</translation>
+    </message>
+    <message>
+        <source>固件文件名无法写入Ymodem文件头（只能使用ASCII字符，且不能过长）: {}</source>
+        <translation>The firmware file name cannot be carried by the YMODEM header (ASCII characters only, and not too long): {}</translation>
     </message>
 </context>
 <context>

@@ -16,10 +16,13 @@
 #include "cli/flash_progress.h"
 #include "cli/stop_request.h"
 #include "cli/tester_link.h"
+#include "controller/bootloader_api.h"
 #include "controller/discovery.h"
 #include "controller/pimlo.h"
+#include "controller/tester_identity.h"
 #include "firmware/auto_firmware_flasher.h"
-#include "firmware/auto_kernel_flasher.h"
+#include "firmware/flash_job.h"
+#include "vesk_gui/core/setting.h"
 
 namespace {
 
@@ -30,12 +33,6 @@ constexpr auto RETURN_TIMEOUT = std::chrono::seconds(45);
 constexpr auto RETURN_POLL = std::chrono::milliseconds(500);
 // The texts with which every run ends.
 const std::set<std::string> FINAL_TEXTS{"固件烧录成功完成", "固件烧录失败"};
-
-std::set<std::string> normal_ports() {
-    std::set<std::string> ports;
-    for (const auto& [port, description] : find_all_devices()) ports.insert(port);
-    return ports;
-}
 
 // The port the tester is on: --port, else the first tester in normal mode, else the first in
 // bootloader mode (a tester left there by an earlier update, flashed without a command).
@@ -54,12 +51,20 @@ FlashTarget choose_target(const CommandLine& line, const Setting& settings) {
     return {bootloaders.front().first, true};
 }
 
-// Waits for a tester in normal mode on a port that did not hold another tester before the update.
-std::optional<std::string> wait_for_return(const std::set<std::string>& other_testers) {
+// Waits for the flashed tester to come back in normal mode: by its serial number, asking each
+// tester port that is not known to hold another tester; without a number, the one such port.
+std::optional<std::string> wait_for_return(TesterIdentity tester, int baudrate) {
     const auto end = Clock::now() + RETURN_TIMEOUT;
     while (Clock::now() < end && !StopRequest::raised()) {
-        for (const auto& port : normal_ports())
-            if (!other_testers.contains(port)) return port;
+        std::vector<std::string> candidates;
+        for (const auto& [port, description] : find_all_devices())
+            if (!tester.other_ports.contains(port)) candidates.push_back(port);
+        if (tester.serial_number.empty() && candidates.size() == 1) return candidates.front();
+        for (const auto& port : tester.serial_number.empty() ? std::vector<std::string>{} : candidates) {
+            const auto serial = read_serial_number(port, baudrate);
+            if (serial == tester.serial_number) return port;
+            if (serial) tester.other_ports.insert(port);  // another tester: never asked again
+        }
         std::this_thread::sleep_for(RETURN_POLL);
     }
     return std::nullopt;
@@ -76,44 +81,45 @@ int run_flash(const CommandLine& line, const Setting& settings) {
         throw CliError(Exit::Failed, fmt::format("firmware image is empty: {}", image.string()));
 
     const FlashTarget target = choose_target(line, settings);
-    std::set<std::string> other_testers = normal_ports();
-    other_testers.erase(target.port);
 
     std::shared_ptr<Pimlo> tester;
+    std::shared_ptr<BootloaderAPI> bootloader;
+    std::unique_ptr<Pimlo::FlashLease> lease;
     std::shared_ptr<SerialPort> port;
     std::shared_ptr<QuarnProtocol> codec;
+    std::string serial_number;
     if (target.in_bootloader) {
         try {
-            port = std::make_shared<SerialPort>(target.port, AutoFirmwareFlasher::BOOTLOADER_BAUDRATE);
+            bootloader = std::make_shared<BootloaderAPI>(target.port);
         } catch (const std::exception& e) {
             throw CliError(Exit::NoTester, fmt::format("cannot open the tester on {}: {}", target.port, e.what()));
         }
+        port = bootloader->serial_port;
     } else {
         tester = open_tester(target.port, settings);
-        port = tester->_ser;
-        codec = tester->quarn_protocol;
-        codec->_ser = port;  // the bootloader entry resets and retries through the codec's port
+        serial_number = ask_serial_number(*tester).value_or("");
+        lease = tester->lend_for_flash();
+        port = lease->port();
+        codec = lease->codec();
     }
+    const TesterIdentity identity = TesterIdentity::of(target.port, serial_number);
 
     FlashProgress progress(stdout, ::isatty(STDOUT_FILENO) == 1, FINAL_TEXTS);
     bool flashed = false;
     {
-        std::unique_ptr<AutoFirmwareFlasher> flasher;
-        if (line.has_flag("--kernel")) flasher = std::make_unique<AutoKernelFlasher>(port, codec);
-        else flasher = std::make_unique<AutoFirmwareFlasher>(port, codec);
-        flasher->set_progress_callback([&](int percent) { progress.progress(percent); });
-        flasher->set_status_callback([&](const std::string& text) { progress.status(text); });
-
+        FlashJob job(line.has_flag("--kernel") ? FlashJob::Kind::Kernel : FlashJob::Kind::System, port, codec);
+        std::atomic<int> result{-1};
+        // No event loop here: the job's signals reach these functors directly on its threads.
+        QObject::connect(&job, &FlashJob::progress, [&](int percent) { progress.progress(percent); });
+        QObject::connect(&job, &FlashJob::status, [&](const QString& text) { progress.status(text.toStdString()); });
+        QObject::connect(&job, &FlashJob::finished, [&](bool success) { result = success ? 1 : 0; });
+        job.start_file_run(image.string());
         // Ctrl-C stops the update the way the application's stop does: the flasher's port closes.
-        std::atomic<bool> done{false};
-        std::thread stopper([&] {
-            while (!done && !StopRequest::raised()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!done) flasher->stop_flash();
-        });
-        flashed = flasher->_flash_firmware_direct(image.string());
-        done = true;
-        stopper.join();
-        flasher->stop_ui_daemon();  // delivers the texts still queued
+        while (result < 0 && !StopRequest::raised()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (result < 0) job.stop();
+        job.wait();
+        job.flasher().stop_ui_daemon();  // delivers the texts still queued
+        flashed = result == 1;
     }
     progress.finish();
 
@@ -126,7 +132,9 @@ int run_flash(const CommandLine& line, const Setting& settings) {
         throw CliError(Exit::FlashFailed, message);
     }
     progress.status("waiting for the tester to restart in normal mode...");
-    const auto back = wait_for_return(other_testers);
+    lease.reset();
+    if (tester) tester->close();
+    const auto back = wait_for_return(identity, settings.baudrate);
     if (!back) {
         const auto bootloaders = find_bootloader_devices();
         throw CliError(Exit::FlashFailed, bootloaders.empty()

@@ -69,7 +69,31 @@ Pimlo::Pimlo(std::optional<std::string> port, int baudrate, bool use_quarn_proto
         std::weak_ptr<SerialPort> weak_port = _ser;
         quarn_protocol->set_send_data_callback(
             [weak_port](const Bytes& frame) { send_frame(weak_port.lock().get(), frame); });
+        // Attached once, here: the codec and the controller always share one port object, which a
+        // flash re-opens on the bootloader's port.
+        quarn_protocol->_ser = _ser;
     }
+}
+
+std::unique_ptr<Pimlo::FlashLease> Pimlo::lend_for_flash() { return std::make_unique<FlashLease>(shared_from_this()); }
+
+Pimlo::FlashLease::FlashLease(std::shared_ptr<Pimlo> controller)
+    : _controller(std::move(controller)), _port_name(_controller->_ser->port()), _async_mode(_controller->async_mode) {
+    _controller->request_message(0);
+    _controller->async_mode = false;
+    _controller->_firmware_update_blocked = true;
+    try {
+        if (_controller->_ser->is_open()) _controller->_ser->reset_input_buffer();
+    } catch (const std::exception& e) {
+        LOG_WARNING("Discarding the input before a flash failed: {}", e.what());
+    }
+    LOG_INFO("Controller on {} lent for a firmware flash", _port_name);
+}
+
+Pimlo::FlashLease::~FlashLease() {
+    _controller->_firmware_update_blocked = false;
+    _controller->async_mode = _async_mode;
+    LOG_INFO("Controller on {} given back after a firmware flash", _port_name);
 }
 
 void Pimlo::close() {

@@ -4,8 +4,9 @@
 // the read-out the acquisition worker calls every period: read() feeds received bytes to the
 // codec, parse_message() hands out the frames read, one reading per measurement frame.
 //
-// No lock: the GUI thread uses it; firmware flashers use its port and codec only after
-// acquisition has been stopped.
+// No lock: the GUI thread uses it; a firmware flash uses its port and codec only through the
+// lease of lend_for_flash(), under which the controller hands out no samples and the GUI thread
+// leaves the port alone.
 
 #include <cstdint>
 #include <memory>
@@ -35,8 +36,31 @@ public:
     ResponseTimeout() : std::runtime_error("Timeout waiting for response") {}
 };
 
-class Pimlo {
+class Pimlo : public std::enable_shared_from_this<Pimlo> {
 public:
+    // A firmware flash's hold on the controller's port and codec. While it lives the controller
+    // is blocked (parse_message gives nothing), waits for replies without polling the port, and
+    // has had its unread input discarded; the flash may re-open the port object on other port
+    // names. Destroying it gives the controller back as it was. It keeps the controller alive.
+    class FlashLease {
+    public:
+        explicit FlashLease(std::shared_ptr<Pimlo> controller);
+        ~FlashLease();
+        FlashLease(const FlashLease&) = delete;
+        FlashLease& operator=(const FlashLease&) = delete;
+
+        const std::shared_ptr<SerialPort>& port() const { return _controller->_ser; }
+        const std::shared_ptr<QuarnProtocol>& codec() const { return _controller->quarn_protocol; }
+        // The port name the controller was on when lent.
+        const std::string& port_name() const { return _port_name; }
+
+    private:
+        std::shared_ptr<Pimlo> _controller;
+        std::string _port_name;
+        bool _async_mode;
+    };
+
+
     static constexpr double MAX_PLAUSIBLE_VOLTAGE = 30.0;
     static constexpr double MAX_PLAUSIBLE_CURRENT = 3.0;
 
@@ -49,6 +73,9 @@ public:
 
     void close();
     Pimlo& a() { return *this; }
+    // Stops the tester's stream and lends port and codec to a firmware flash (see FlashLease).
+    // The controller must be owned by a shared_ptr.
+    std::unique_ptr<FlashLease> lend_for_flash();
 
     // Polls the port once and, in protocol mode, feeds every queued chunk to the codec. Returns
     // the reader's result (0 or 2). Transient port errors are logged and give 0; a tester that is

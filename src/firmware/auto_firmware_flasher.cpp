@@ -86,9 +86,6 @@ void AutoFirmwareFlasher::set_complete_callback(CompleteCallback callback) {
     _reporter->set_complete_callback(std::move(callback));
 }
 
-void AutoFirmwareFlasher::set_multi_device_callback(MultiDeviceCallback callback) {
-    _reporter->set_multi_device_callback(std::move(callback));
-}
 
 void AutoFirmwareFlasher::set_debug_callback(DebugCallback callback) { _reporter->set_debug_callback(std::move(callback)); }
 
@@ -115,6 +112,7 @@ bool AutoFirmwareFlasher::_begin_run(int total_steps) {
     _completed = false;
     _stop = false;
     _reporter->reset_progress();
+    _normal_port_name = quarn_protocol ? serial_port->port() : std::string();
     std::lock_guard lock(_step_mutex);
     _total_steps = total_steps;
     return true;
@@ -198,8 +196,15 @@ bool AutoFirmwareFlasher::_flash_firmware_direct(const std::string& firmware_pat
         _update_status("固件文件不存在");
         return false;
     }
-    if (std::filesystem::file_size(firmware_path, ec) == 0 || ec) {
+    const auto size = std::filesystem::file_size(firmware_path, ec);
+    if (size == 0 || ec) {
         _update_status("无法获取固件数据");
+        return false;
+    }
+    // Refused before the tester leaves for its bootloader, where it would be left waiting.
+    const std::string name = std::filesystem::path(firmware_path).filename().string();
+    if (_build_initial_packet(name, size).empty()) {
+        _update_status(fmt::format("固件文件名无法写入Ymodem文件头（只能使用ASCII字符，且不能过长）: {}", name));
         return false;
     }
     if (!_begin_run(4)) return false;

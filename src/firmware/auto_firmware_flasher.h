@@ -11,8 +11,7 @@
 //
 // Callbacks are never called on the GUI thread: progress and status come from the UI daemon
 // thread, the completion (then the final status text, directly) from the thread that ran the
-// run, the multi-device choice from the flash or detection thread (it must block until the user
-// has chosen). A flasher serves one run; a stop (stop_flash) closes the port, is honoured between
+// run. A flasher serves one run; a stop (stop_flash) closes the port, is honoured between
 // steps, and the run completes once with false. Destroying a flasher stops a run that is still
 // going, waits for its thread, and drops every callback; threads that outlive a time-out keep
 // only shared ownership of the port, the image and the reporter.
@@ -24,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +63,6 @@ public:
     void set_progress_callback(ProgressCallback callback);
     void set_status_callback(StatusCallback callback);
     void set_complete_callback(CompleteCallback callback);
-    void set_multi_device_callback(MultiDeviceCallback callback);
     void set_debug_callback(DebugCallback callback);
 
     // True when the automatic run started on its own thread; false (with a status text, and no
@@ -100,13 +99,20 @@ protected:
     void _update_step(int number, const std::string& name);
     void _sleep(double seconds) const { _clock.sleep(seconds); }
     bool _stop_requested() const { return _stop.load(); }
+    bool _port_open() const;
 
-    // The port of one of several bootloader devices, asking the multi-device callback when set;
-    // no value when the user cancelled.
-    std::optional<std::string> _choose_bootloader_device(const std::vector<DeviceEntry>& devices);
-    // Waits (at most 8 s, polling every 0.3 s, on a thread of its own given 10 s) for a
-    // bootloader device; its port, or no value.
+    // Bootloader ports are told apart by when they appeared: those listed when the entry began
+    // belong to other testers.
+    void _note_bootloader_ports();
+    std::vector<std::string> _new_bootloader_ports() const;
+    // This tester's bootloader port before any command is sent: the held port in bootloader
+    // mode, else the one new bootloader port (several: ambiguous, none taken).
+    std::optional<std::string> _own_existing_bootloader();
+    // Waits (at most 8 s, polling every 0.3 s) for the one bootloader port that appeared since the
+    // entry began; no value on time-out, or when several appeared (then ambiguous).
     std::optional<std::string> _detect_bootloader_port();
+    void _report_ambiguous_bootloader();
+    bool _ambiguous_bootloader = false;
     // Re-opens on a bootloader port that appeared and drains it.
     bool _switch_to_new_bootloader(const std::string& port);
 
@@ -122,7 +128,6 @@ private:
                                      ProgressCallback progress, double timeout);
     bool _fail(const std::string& text);
     void _complete_flash(bool success);
-    bool _port_open() const;
 
     std::shared_ptr<FlashReporter> _reporter = std::make_shared<FlashReporter>();
     WaitClock _clock;
@@ -135,4 +140,7 @@ private:
     int _current_step_num = 0;
     int _total_steps = 5;
     std::thread _flash_thread;
+    // The normal-mode port the run began on (empty in bootloader mode): a retry re-opens it.
+    std::string _normal_port_name;
+    std::set<std::string> _bootloader_ports_before;
 };

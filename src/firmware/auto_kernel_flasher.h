@@ -12,10 +12,10 @@ public:
 
     // One pass; `max_retries` is not used (the kernel entry has its own three sends).
     bool _enter_bootloader(int max_retries = 3) override;
-    bool _connect_to_existing_bootloader(const std::vector<DeviceEntry>& existing_bootloader_devices);
+    bool _connect_to_existing_bootloader(const std::string& port);
     bool _wait_for_new_bootloader_device(bool command_sent);
 
 private:
-    // Closes and re-opens the port attached to the protocol, then empties both buffers.
-    void _reopen_attached_port();
+    // Closes and re-opens the port, then empties both buffers.
+    void _reopen_port();
 };

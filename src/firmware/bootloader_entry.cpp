@@ -9,7 +9,6 @@
 #include <cctype>
 #include <memory>
 
-#include "controller/blocking_queue.h"
 #include "firmware/auto_firmware_flasher.h"
 #include "logging/log.h"
 
@@ -17,8 +16,6 @@ namespace {
 
 constexpr double DETECTION_TIMEOUT_S = 8.0;
 constexpr double DETECTION_INTERVAL_S = 0.3;
-constexpr double DETECTION_WAIT_S = 10.0;
-constexpr double RESULT_POLL_S = 0.02;
 constexpr int DRAIN_PASSES = 10;
 
 bool contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
@@ -39,6 +36,7 @@ bool is_port_busy(const std::string& e) {
 }  // namespace
 
 bool AutoFirmwareFlasher::_enter_bootloader(int max_retries) {
+    _note_bootloader_ports();
     for (int attempt = 1; attempt <= max_retries; ++attempt) {
         // After a stop the port stays closed: no re-opening, no command.
         if (_stop_requested()) return false;
@@ -58,18 +56,64 @@ bool AutoFirmwareFlasher::_enter_bootloader(int max_retries) {
             _update_status("进入Bootloader失败，3秒后重试...");
             _sleep(3.0);
         }
+        // Two testers in their bootloaders cannot be told apart: no further attempt can help.
+        if (_ambiguous_bootloader) return false;
     }
     return false;
+}
+
+void AutoFirmwareFlasher::_note_bootloader_ports() {
+    _ambiguous_bootloader = false;
+    _bootloader_ports_before.clear();
+    try {
+        for (const auto& [port, description] : find_bootloader_devices()) _bootloader_ports_before.insert(port);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Listing bootloader devices failed: {}", e.what());
+    }
+}
+
+std::vector<std::string> AutoFirmwareFlasher::_new_bootloader_ports() const {
+    std::vector<std::string> ports;
+    for (const auto& [port, description] : find_bootloader_devices())
+        if (!_bootloader_ports_before.contains(port)) ports.push_back(port);
+    return ports;
+}
+
+std::optional<std::string> AutoFirmwareFlasher::_own_existing_bootloader() {
+    _update_status("检查是否已存在Bootloader设备...");
+    // Already in its bootloader: the port the flasher holds is the tester's.
+    if (!quarn_protocol) {
+        _update_status(fmt::format("发现已存在的Bootloader设备: {}", serial_port->port()));
+        return serial_port->port();
+    }
+    // In normal mode only a bootloader port that appeared since the run began can be this tester
+    // (an earlier attempt's command took effect late); those listed before belong to others.
+    try {
+        const auto ports = _new_bootloader_ports();
+        if (ports.size() == 1) {
+            _update_status(fmt::format("发现已存在的Bootloader设备: {}", ports[0]));
+            return ports[0];
+        }
+        if (ports.size() > 1) _report_ambiguous_bootloader();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Listing bootloader devices failed: {}", e.what());
+    }
+    return std::nullopt;
+}
+
+void AutoFirmwareFlasher::_report_ambiguous_bootloader() {
+    _ambiguous_bootloader = true;
+    _update_status("检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试");
 }
 
 bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
     const auto codec = quarn_protocol;
     if (codec) {
         try {
-            if (const auto attached = codec->_ser; attached && attached->is_open()) {
+            if (_port_open()) {
                 for (int i = 0; i < 3; ++i) {
-                    attached->reset_input_buffer();
-                    attached->reset_output_buffer();
+                    serial_port->reset_input_buffer();
+                    serial_port->reset_output_buffer();
                     _sleep(0.1);
                 }
             }
@@ -80,35 +124,26 @@ bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
         }
     }
 
-    _update_status("检查是否已存在Bootloader设备...");
-    try {
-        const auto devices = find_bootloader_devices();
-        if (!devices.empty()) {
-            const auto port = _choose_bootloader_device(devices);
-            if (!port) return false;
-            _sleep(0.5);
-            _sleep(0.2);
-            if (_safe_serial_connect(*port, BOOTLOADER_BAUDRATE, "现有Bootloader设备")) {
-                _update_status("设备已连接，正在清理Quarn残留数据...");
-                _verify_bootloader_stability();
-                return true;
-            }
+    if (const auto port = _own_existing_bootloader()) {
+        _sleep(0.5);
+        _sleep(0.2);
+        if (_safe_serial_connect(*port, BOOTLOADER_BAUDRATE, "现有Bootloader设备")) {
+            _update_status("设备已连接，正在清理Quarn残留数据...");
+            _verify_bootloader_stability();
+            return true;
         }
-    } catch (const std::exception& e) {
-        LOG_ERROR("Using an existing bootloader device failed: {}", e.what());
     }
+    if (_ambiguous_bootloader) return false;
 
     bool command_sent = false;
     if (codec) {
         _update_status("发送进入Bootloader命令...");
         for (int attempt = 1; attempt <= 2 && !command_sent; ++attempt) {
             try {
-                if (attempt == 2) {
-                    if (const auto attached = codec->_ser; attached && attached->is_open()) {
-                        attached->reset_input_buffer();
-                        attached->reset_output_buffer();
-                        _sleep(0.2);
-                    }
+                if (attempt == 2 && _port_open()) {
+                    serial_port->reset_input_buffer();
+                    serial_port->reset_output_buffer();
+                    _sleep(0.2);
                 }
                 codec->enter_bootloader_cmd();
                 _sleep(1.5);
@@ -127,7 +162,8 @@ bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
         LOG_INFO("Serial port {} ({}) VID {} PID {}", port, description, vid, pid);
     const auto port = _detect_bootloader_port();
     if (!port) {
-        _update_status(command_sent ? "超时: 未检测到Bootloader设备" : "命令发送失败且未检测到Bootloader设备");
+        if (!_ambiguous_bootloader)
+            _update_status(command_sent ? "超时: 未检测到Bootloader设备" : "命令发送失败且未检测到Bootloader设备");
         return false;
     }
     _update_status(command_sent ? fmt::format("检测到新的Bootloader设备: {}", *port)
@@ -135,47 +171,25 @@ bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
     return _switch_to_new_bootloader(*port);
 }
 
-std::optional<std::string> AutoFirmwareFlasher::_choose_bootloader_device(const std::vector<DeviceEntry>& devices) {
-    if (devices.size() == 1) {
-        _update_status(fmt::format("发现已存在的Bootloader设备: {}", devices[0].first));
-        return devices[0].first;
-    }
-    if (const auto choose = _reporter->device_chooser()) {
-        const auto chosen = choose(devices);
-        if (!chosen || chosen->empty()) {
-            _update_status("用户取消了设备选择");
-            return std::nullopt;
-        }
-        _update_status(fmt::format("用户选择了Bootloader设备: {}", *chosen));
-        return chosen;
-    }
-    _update_status(fmt::format("使用第一个Bootloader设备: {}", devices[0].first));
-    return devices[0].first;
-}
-
 std::optional<std::string> AutoFirmwareFlasher::_detect_bootloader_port() {
-    // The detection thread may outlive this wait (a user still choosing); its late answer is
-    // dropped, and it holds shared ownership of all it uses.
-    auto result = std::make_shared<BlockingQueue<std::optional<std::string>>>();
-    std::thread([result, reporter = _reporter, clock = _clock] {
+    // A bootloader port does not tell which tester it is: the one that appeared after the command
+    // is taken; with several, none is guessed.
+    const double start = _clock.now();
+    while (!_stop_requested()) {
         try {
-            MultiDeviceCallback chooser;
-            if (reporter->device_chooser())
-                chooser = [reporter](const std::vector<DeviceEntry>& devices) -> std::optional<std::string> {
-                    const auto choose = reporter->device_chooser();
-                    return choose ? choose(devices) : std::nullopt;
-                };
-            result->push(
-                wait_for_bootloader_device_with_callback(DETECTION_TIMEOUT_S, DETECTION_INTERVAL_S, chooser, clock));
+            const auto ports = _new_bootloader_ports();
+            if (ports.size() == 1) return ports[0];
+            if (ports.size() > 1) {
+                _report_ambiguous_bootloader();
+                return std::nullopt;
+            }
         } catch (const std::exception& e) {
             LOG_ERROR("Bootloader detection failed: {}", e.what());
-            result->push(std::nullopt);
         }
-    }).detach();
-    const double start = _clock.now();
-    while (_clock.now() - start < DETECTION_WAIT_S)
-        if (auto answer = result->pop(RESULT_POLL_S)) return *answer;
-    LOG_WARNING("Bootloader detection gave no answer within {} s", DETECTION_WAIT_S);
+        if (_clock.now() - start >= DETECTION_TIMEOUT_S) break;
+        _sleep(DETECTION_INTERVAL_S);
+    }
+    LOG_WARNING("No new bootloader device within {} s", DETECTION_TIMEOUT_S);
     return std::nullopt;
 }
 
@@ -194,23 +208,15 @@ bool AutoFirmwareFlasher::_reconnect_device_before_retry() {
         _update_status("尝试重新连接设备...");
         if (_port_open()) serial_port->close();
         _sleep(1.0);
-        if (quarn_protocol && quarn_protocol->_ser) {
-            if (quarn_protocol->_ser->is_open()) quarn_protocol->_ser->close();
-            _sleep(0.5);
-            quarn_protocol->_ser = nullptr;
-        }
-        const auto devices = find_all_devices();
-        if (devices.empty()) return false;
-        const std::string& port = devices[0].first;
-        if (!_safe_serial_connect(port, NORMAL_BAUDRATE, "正常模式设备")) {
+        // The tester that refused the command is still on the port the run began on; another
+        // tester listed in normal mode is never taken in its place.
+        if (_normal_port_name.empty()) return false;
+        if (!_safe_serial_connect(_normal_port_name, NORMAL_BAUDRATE, "正常模式设备")) {
             _update_status("重连设备失败");
             return false;
         }
-        if (quarn_protocol) {
-            quarn_protocol->_ser = serial_port;
-            serial_port->reset_input_buffer();
-        }
-        _update_status(fmt::format("设备重连成功: {}", port));
+        serial_port->reset_input_buffer();
+        _update_status(fmt::format("设备重连成功: {}", _normal_port_name));
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("Reconnecting the tester failed: {}", e.what());

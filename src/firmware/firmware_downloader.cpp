@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <new>
@@ -144,6 +145,10 @@ public:
         }
 
         const auto length = content_length(reply.get());
+        if (length > MAX_IMAGE_SIZE) {
+            reply->abort();
+            throw too_large(length);
+        }
         if (length == 0) _owner._post_status("开始下载固件（未知大小）...");
         else _owner._post_status(fmt::format("固件文件大小: {:.2f} MB", static_cast<double>(length) / 1024 / 1024));
         _owner._post_status("正在下载到内存缓存...");
@@ -179,9 +184,16 @@ private:
         return header.isValid() ? header.toULongLong() : 0;
     }
 
+    static DownloadFailure too_large(std::uint64_t size) {
+        return {DownloadFailure::Kind::Other,
+                fmt::format("firmware image too large: {} bytes, at most {} accepted", size, MAX_IMAGE_SIZE)};
+    }
+
     std::optional<Bytes> read_body(QNetworkReply* reply, ReplyWaiter& waiter, std::uint64_t length) {
         Bytes body;
         int timeouts = 0;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<long long>(_owner.attempt_deadline_s * 1000));
         try {
             if (length > 0) body.reserve(std::min(length, MAX_RESERVE));
             for (;;) {
@@ -193,7 +205,14 @@ private:
                     if (body.size() % CHUNK_SIZE != 0) report_received(body.size(), length);
                     break;
                 }
-                if (waiter.wait(_owner.read_timeout_s)) continue;
+                const double left =
+                    std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+                if (left <= 0) {
+                    reply->abort();
+                    throw DownloadFailure(DownloadFailure::Kind::Other,
+                                          fmt::format("download timeout: not complete after {} s", _owner.attempt_deadline_s));
+                }
+                if (waiter.wait(std::min(_owner.read_timeout_s, left))) continue;
                 ++timeouts;
                 _owner._post_status(fmt::format("网络超时（第{}次），继续下载...", timeouts));
                 if (timeouts >= MAX_READ_TIMEOUTS) {
@@ -226,6 +245,10 @@ private:
     // still reported at every 8192-byte boundary, as if the body were read chunk by chunk.
     void append_available(QNetworkReply* reply, Bytes& body, std::uint64_t length) {
         const std::size_t before = body.size();
+        if (before + static_cast<std::uint64_t>(reply->bytesAvailable()) > MAX_IMAGE_SIZE) {
+            reply->abort();
+            throw too_large(before + static_cast<std::uint64_t>(reply->bytesAvailable()));
+        }
         body.resize(before + static_cast<std::size_t>(reply->bytesAvailable()));
         const qint64 got = reply->read(body.data() + before, static_cast<qint64>(body.size() - before));
         body.resize(before + static_cast<std::size_t>(std::max<qint64>(got, 0)));

@@ -38,6 +38,9 @@ public:
 
     static constexpr std::size_t CHUNK_SIZE = 8192;
     static constexpr int MAX_READ_TIMEOUTS = 5;
+    // The tester's images are well under a megabyte: a body beyond this is not an image, and is
+    // refused from its Content-Length before reading and again while reading one without it.
+    static constexpr std::uint64_t MAX_IMAGE_SIZE = 32ULL * 1024 * 1024;
 
     explicit FirmwareDownloader(bool memory_only = false);
     ~FirmwareDownloader();
@@ -66,6 +69,8 @@ public:
     double connect_timeout_s = 15.0;
     double read_timeout_s = 8.0;
     double retry_pause_s = 3.0;
+    // One attempt's whole body must arrive within this, however slowly a server keeps it trickling.
+    double attempt_deadline_s = 300.0;
     WaitClock clock = system_wait_clock();
 
 private:

@@ -39,9 +39,6 @@ void FlashReporter::set_status_callback(StatusCallback callback) { _put(_status,
 
 void FlashReporter::set_complete_callback(CompleteCallback callback) { _put(_complete, std::move(callback)); }
 
-void FlashReporter::set_multi_device_callback(MultiDeviceCallback callback) {
-    _put(_multi_device, std::move(callback));
-}
 
 void FlashReporter::set_debug_callback(DebugCallback callback) { _put(_debug, std::move(callback)); }
 
@@ -76,7 +73,6 @@ void FlashReporter::call_status_directly(const std::string& text) {
     if (auto callback = _get(_status)) guarded("Status", [&] { callback(text); });
 }
 
-MultiDeviceCallback FlashReporter::device_chooser() { return _get(_multi_device); }
 
 bool FlashReporter::has_debug_callback() { return static_cast<bool>(_get(_debug)); }
 
@@ -98,7 +94,6 @@ void FlashReporter::detach() {
     _progress = {};
     _status = {};
     _complete = {};
-    _multi_device = {};
     _debug = {};
 }
 

@@ -34,7 +34,6 @@ public:
     void set_progress_callback(ProgressCallback callback);
     void set_status_callback(StatusCallback callback);
     void set_complete_callback(CompleteCallback callback);
-    void set_multi_device_callback(MultiDeviceCallback callback);
     void set_debug_callback(DebugCallback callback);
 
     // Logs "Status update: {text}" and queues the text for the daemon.
@@ -47,9 +46,6 @@ public:
     // callback is logged and swallowed.
     void call_complete(bool success);
     void call_status_directly(const std::string& text);
-    // The multi-device callback, or no callback at all when none is set (the waiter then takes
-    // the first device).
-    MultiDeviceCallback device_chooser();
     bool has_debug_callback();
     void call_debug();
 
@@ -79,7 +75,6 @@ private:
     ProgressCallback _progress;
     StatusCallback _status;
     CompleteCallback _complete;
-    MultiDeviceCallback _multi_device;
     DebugCallback _debug;
     int _last_overall_progress = -1;
     std::once_flag _daemon_stopped;

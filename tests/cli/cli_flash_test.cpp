@@ -36,6 +36,25 @@ TEST(CliFlash, SendsTheImageAndEndsWithTheTesterBackInNormalModeWithABarOnATermi
         << shown;
 }
 
+// Two testers on the bench, B listed first: only A is flashed, and the command waits for A itself
+// (by serial number) to come back, not for whichever tester is listed.
+TEST(CliFlash, OnlyTheTesterOfPortIsFlashedAndAwaited) {
+    SimProcess b({"--serial", "QB2412000002"});
+    SimProcess a({"--serial", "QA2412000001", "--restart-delay", "3"}, SimProcess::Options{.registry = b.registry_path()});
+    const auto file = a.dir() / "a-image.bin";
+    std::ofstream(file, std::ios::binary) << firmware_image(20 * 1024);
+
+    CliProcess cli({"flash", file.string(), "--port", a.port()});
+    ASSERT_EQ(cli.wait_exit(120s), 0) << cli.out() << cli.err();
+    ASSERT_TRUE(a.wait_for_report("a-image.bin"));
+    const std::string a_back = a.wait_for_port(SimProcess::NORMAL_VID, SimProcess::NORMAL_PID);
+    EXPECT_NE(cli.out().find("back in normal mode on " + a_back), std::string::npos) << cli.out();
+    for (const auto& c : b.commands()) {
+        EXPECT_FALSE(SimProcess::is_frame(c, 3) || SimProcess::is_frame(c, 4)) << c.dump();
+        EXPECT_NE(c.value("kind", ""), "ymodem") << c.dump();
+    }
+}
+
 TEST(CliFlash, ATesterThatNeverEntersItsBootloaderExitsFourWithTheReason) {
     SimProcess sim({"--bootloader-never"});
     const auto file = sim.dir() / "never.bin";

@@ -33,7 +33,6 @@ protected:
     // Connects as the update centre does: the controller's port attached to its codec.
     std::shared_ptr<Pimlo> connect(const std::string& port) {
         auto pimlo = std::make_shared<Pimlo>(port, 921600, true);
-        pimlo->quarn_protocol->_ser = pimlo->_ser;
         return pimlo;
     }
 

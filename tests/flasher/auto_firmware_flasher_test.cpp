@@ -39,7 +39,6 @@ std::vector<std::string> sim_args(std::vector<std::string> more) {
 // and codec, with the port attached to the codec.
 struct ConnectedTester {
     explicit ConnectedTester(const std::string& port) : pimlo(std::make_shared<Pimlo>(port, 921600, true)) {
-        pimlo->quarn_protocol->_ser = pimlo->_ser;
     }
     std::shared_ptr<Pimlo> pimlo;
 };
@@ -257,12 +256,20 @@ TEST_F(Flasher, RefusalsAtTheStartGiveNoCompletion) {
 
     const auto empty = std::filesystem::temp_directory_path() / "quarn-empty-image.bin";
     std::ofstream(empty).close();
+    // Names the YMODEM header cannot carry are refused before the tester is sent anywhere.
+    const auto chinese = std::filesystem::temp_directory_path() / "固件.bin";
+    const std::string long_name = std::string(130, 'x') + ".bin";
+    const auto too_long = std::filesystem::temp_directory_path() / long_name;
+    for (const auto& file : {chinese, too_long}) std::ofstream(file) << "image";
+    const std::string bad_name = "固件文件名无法写入Ymodem文件头（只能使用ASCII字符，且不能过长）: ";
     struct Case {
         std::string path;
         bool close_port;
         std::string text;
     };
     for (const Case& c : {Case{"", false, "固件文件不存在"}, Case{empty.string(), false, "无法获取固件数据"},
+                          Case{chinese.string(), false, bad_name + "固件.bin"},
+                          Case{too_long.string(), false, bad_name + long_name},
                           Case{"", true, "串口未连接，无法执行烧录"}}) {
         SCOPED_TRACE(c.text);
         if (c.close_port) port->close();
@@ -270,8 +277,9 @@ TEST_F(Flasher, RefusalsAtTheStartGiveNoCompletion) {
         else EXPECT_FALSE(flasher._flash_firmware_direct(c.path));
         EXPECT_TRUE(rec.wait_for(c.text));
     }
-    std::filesystem::remove(empty);
+    for (const auto& file : {empty, chinese, too_long}) std::filesystem::remove(file);
     EXPECT_FALSE(wait_until([&] { return rec.completions() > 1; }, 300)) << "only the run that started completes";
+    EXPECT_TRUE(pty.read(100ms).empty()) << "nothing reached the tester";
 }
 
 TEST_F(Flasher, DirectRunOfALocalFile) {
@@ -298,6 +306,42 @@ TEST_F(Flasher, DirectRunOfALocalFile) {
     const auto report = sim.wait_for_report("local-image.bin");
     ASSERT_TRUE(report);
     EXPECT_EQ((*report)["sha256"], sha256_hex(file_image));
+}
+
+// Bootloader ports cannot tell which tester they are. One that was there before the command
+// belongs to another tester and is never taken; when two appear after it, none is guessed and
+// no further attempt is made.
+TEST_F(Flasher, BootloaderPortsAreToldApartByWhenTheyAppeared) {
+    const auto registry = std::filesystem::temp_directory_path() / "quarn-flasher-bootloaders.json";
+    const auto list = [&](const std::vector<std::string>& ports) {
+        std::ofstream out(registry);
+        out << "[";
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            out << (i ? "," : "") << R"({"port": ")" << ports[i] << R"(", "vid": 2023, "pid": 23106})";
+        out << "]";
+    };
+    setenv("VESK_VIRTUAL_PORTS", registry.c_str(), 1);
+    list({"/dev/quarn-other-bootloader"});
+    PtyPair pty;
+    auto port = std::make_shared<SerialPort>(pty.slave_name(), 921600);
+    auto codec = std::make_shared<QuarnProtocol>();
+    int commands = 0;
+    // The command makes two new bootloader ports appear: this tester's and a third one's.
+    codec->set_send_data_callback([&](const Bytes&) {
+        ++commands;
+        list({"/dev/quarn-other-bootloader", "/dev/quarn-new-1", "/dev/quarn-new-2"});
+    });
+    AutoFirmwareFlasher flasher(port, codec, fast.clock());
+    FlashRecorder rec(flasher);
+    EXPECT_FALSE(flasher._enter_bootloader());
+    ASSERT_TRUE(rec.wait_for("检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试"));
+    EXPECT_FALSE(rec.has("发现已存在的Bootloader设备: /dev/quarn-other-bootloader"));
+    EXPECT_FALSE(rec.has("[第2次尝试] 进入Bootloader模式"));
+    EXPECT_FALSE(rec.has("超时: 未检测到Bootloader设备"));
+    EXPECT_EQ(commands, 1);
+    EXPECT_EQ(port->port(), pty.slave_name());
+    unsetenv("VESK_VIRTUAL_PORTS");
+    std::filesystem::remove(registry);
 }
 
 TEST_F(Flasher, SafeSerialConnectRetriesWithTheTextsOfEachError) {

@@ -54,7 +54,6 @@ TEST(KernelFlasher, FourthRxCommandAfterThreeFailedSends) {
     PtyPair pty;
     auto port = std::make_shared<SerialPort>(pty.slave_name(), 921600);
     auto codec = std::make_shared<QuarnProtocol>();
-    codec->_ser = port;
     std::vector<Bytes> sent;
     int calls = 0;
     codec->set_send_data_callback([&](const Bytes& frame) {
@@ -92,25 +91,40 @@ TEST(KernelFlasher, OneSuccessfulSendWaitsForTheDevice) {
     EXPECT_EQ(fast.sleeps().front(), 0.5) << "0.5 s after the command, then the wait";
 }
 
-TEST(KernelFlasher, ExistingBootloaderIsUsedWithoutCommandOrDraining) {
+// A tester already in its bootloader is flashed on the port it holds, without a command. A
+// bootloader port that was there before a tester in normal mode was told to enter its own belongs
+// to another tester: it is never taken.
+TEST(KernelFlasher, OnlyItsOwnBootloaderIsUsed) {
     SimProcess::Options options;
     options.wait_for = SimProcess::WaitFor::Bootloader;
     SimProcess sim({"--start-in-bootloader"}, options);
-    auto codec = std::make_shared<QuarnProtocol>();
-    int sends = 0;
-    codec->set_send_data_callback([&](const Bytes&) { ++sends; });
-    PtyPair old_port;
-    auto port = std::make_shared<SerialPort>(old_port.slave_name(), 921600);
-    FastClock fast(100.0);
-    AutoKernelFlasher flasher(port, codec, fast.clock());
-    FlashRecorder rec(flasher);
+    for (const bool already_in_bootloader : {true, false}) {
+        SCOPED_TRACE(already_in_bootloader ? "held bootloader port" : "another tester's bootloader");
+        int sends = 0;
+        std::shared_ptr<QuarnProtocol> codec;
+        if (!already_in_bootloader) {
+            codec = std::make_shared<QuarnProtocol>();
+            codec->set_send_data_callback([&](const Bytes&) { ++sends; });
+        }
+        PtyPair normal_port;
+        auto port = std::make_shared<SerialPort>(already_in_bootloader ? sim.port() : normal_port.slave_name(),
+                                                 already_in_bootloader ? 115200 : 921600);
+        FastClock fast(100.0);
+        AutoKernelFlasher flasher(port, codec, fast.clock());
+        FlashRecorder rec(flasher);
 
-    ASSERT_TRUE(flasher._enter_bootloader());
-    ASSERT_TRUE(rec.wait_for("成功连接到现有Bootloader设备: " + sim.port()));
-    EXPECT_EQ(rec.statuses(), (std::vector<std::string>{"检查是否已存在Bootloader设备...", "发现已存在的Bootloader设备: " + sim.port(),
-                                                        "设置bootloader波特率: 115200",
-                                                        "成功连接到现有Bootloader设备: " + sim.port()}));
-    EXPECT_EQ(sends, 0);
-    EXPECT_EQ(port->port(), sim.port());
-    EXPECT_EQ(port->baudrate(), 115200);
+        EXPECT_EQ(flasher._enter_bootloader(), already_in_bootloader);
+        if (already_in_bootloader) {
+            ASSERT_TRUE(rec.wait_for("成功连接到现有Bootloader设备: " + sim.port()));
+            EXPECT_EQ(rec.statuses(), (std::vector<std::string>{"检查是否已存在Bootloader设备...",
+                                                                "发现已存在的Bootloader设备: " + sim.port(),
+                                                                "设置bootloader波特率: 115200",
+                                                                "成功连接到现有Bootloader设备: " + sim.port()}));
+            EXPECT_EQ(port->baudrate(), 115200);
+        } else {
+            ASSERT_TRUE(rec.wait_for("超时: 未检测到Bootloader设备"));
+            EXPECT_EQ(sends, 1);
+            EXPECT_EQ(port->port(), normal_port.slave_name());
+        }
+    }
 }

@@ -9,7 +9,7 @@
 namespace {
 
 struct Counts {
-    int start = 0, cancel = 0, kernel = 0, full = 0, close = 0, stop = 0;
+    int start = 0, cancel = 0, kernel = 0, full = 0, stop = 0;
 };
 
 void wire(AutoFirmwareProgressDialog& dialog, Counts& n) {
@@ -17,7 +17,6 @@ void wire(AutoFirmwareProgressDialog& dialog, Counts& n) {
     dialog.set_cancel_callback([&] { ++n.cancel; });
     dialog.set_kernel_update_callback([&] { ++n.kernel; });
     dialog.set_full_update_callback([&] { ++n.full; });
-    dialog.set_close_callback([&] { ++n.close; });
     dialog.set_stop_callback([&] { ++n.stop; });
 }
 
@@ -54,9 +53,13 @@ TEST(AutoFirmwareProgressDialog, SystemButtonStartsOnceAndFinalStatesRelabel) {
     EXPECT_EQ(dialog.cancel_button->text(), "停止");
     EXPECT_EQ(dialog.progress_bar->value(), 0);
     EXPECT_EQ(dialog.status_label->text(), "正在启动固件更新...");
-    EXPECT_TRUE(dialog.full_button->isEnabled());
+    // One update at a time: the other starts are disabled and refuse while it runs.
+    EXPECT_FALSE(dialog.kernel_button->isEnabled());
+    EXPECT_FALSE(dialog.full_button->isEnabled());
     dialog.full_update_clicked();
+    dialog.kernel_update_clicked();
     EXPECT_EQ(n.full, 0);
+    EXPECT_EQ(n.kernel, 0);
 
     dialog.set_complete();
     EXPECT_TRUE(dialog.is_completed);
@@ -66,6 +69,8 @@ TEST(AutoFirmwareProgressDialog, SystemButtonStartsOnceAndFinalStatesRelabel) {
     EXPECT_EQ(dialog.full_button->text(), "完成");
     EXPECT_EQ(dialog.cancel_button->text(), "关闭");
     EXPECT_EQ(last_log_line(dialog), "自动固件更新完成！");
+    for (QPushButton* start : {dialog.start_button, dialog.kernel_button, dialog.full_button})
+        EXPECT_FALSE(start->isEnabled());
 
     AutoFirmwareProgressDialog failed;
     answer_next_box(QMessageBox::Ok);
@@ -99,8 +104,10 @@ TEST(AutoFirmwareProgressDialog, MissingKernelAndFullUpdatesAreReported) {
     wire(dialog, n);
     dialog.kernel_update_clicked();
     dialog.kernel_update_clicked();
-    EXPECT_EQ(n.kernel, 2);  // the kernel button never changes state
+    EXPECT_EQ(n.kernel, 1);
     EXPECT_EQ(dialog.status_label->text(), "准备内核更新中...");
+    EXPECT_FALSE(dialog.start_button->isEnabled());
+    EXPECT_EQ(dialog.cancel_button->text(), "停止");
 }
 
 // Every way of closing, by state: cancel button, Escape, window close.
@@ -149,7 +156,6 @@ TEST(AutoFirmwareProgressDialog, ClosingByStateTable) {
         EXPECT_EQ(dialog.isVisible(), !c.closes);
         EXPECT_EQ(n.cancel, c.cancel_calls);
         EXPECT_EQ(n.stop, c.stop_calls);
-        EXPECT_EQ(n.close, c.way == Way::Close ? 1 : 0);
         if (c.stop_calls) {
             EXPECT_TRUE(dialog.is_cancelled);
             EXPECT_FALSE(dialog.is_updating);

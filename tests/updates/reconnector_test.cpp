@@ -2,145 +2,159 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <map>
+
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "vesk_gui/updates/device_reconnector.h"
 
 namespace {
 
-// A bus on which the tester appears at a given attempt, and a clock that only counts its waits.
-struct FakeBus {
-    int appears_at_attempt = 0;  // 0: never
-    bool as_bootloader = false;
-    bool listed_by_system = true;
-    bool fallback_finds = false;
-    int attempts = 0;
-    int fallbacks = 0;
-    std::vector<std::string> opened;
-    std::vector<double> sleeps;
-
-    static FakeBus with(int appears_at_attempt, bool as_bootloader = false, bool listed_by_system = true,
-                        bool fallback_finds = false) {
-        FakeBus bus;
-        bus.appears_at_attempt = appears_at_attempt;
-        bus.as_bootloader = as_bootloader;
-        bus.listed_by_system = listed_by_system;
-        bus.fallback_finds = fallback_finds;
-        return bus;
-    }
-    bool present() const { return appears_at_attempt && attempts >= appears_at_attempt; }
+// A bench of testers: port -> serial number ("" : a tester that never answers), listed from a
+// given attempt on; bootloader ports likewise.
+struct FakeBench {
+    std::map<std::string, std::string> normal;
+    std::vector<std::string> bootloader;
+    int listed_from_attempt = 1;
 };
 
-UpdateTiming fast_timing(FakeBus& bus) {
+// What the search did on the bench.
+struct Seen {
+    int attempts = 0;
+    std::vector<std::string> asked, opened_normal, opened_bootloader;
+};
+
+UpdateTiming fast_timing() {
     UpdateTiming timing;
     timing.initial_wait_ms = 1;
     timing.attempt_interval_ms = 1;
-    timing.clock = {[] { return 0.0; }, [&bus](double s) { bus.sleeps.push_back(s); }};
+    timing.serial_answer_ms = 20;
+    timing.serial_poll_ms = 1;
     return timing;
 }
 
-DeviceReconnector::Probe fake_probe(FakeBus& bus) {
+DeviceReconnector::Probe fake_probe(const FakeBench& bench, Seen& seen) {
     DeviceReconnector::Probe probe;
-    probe.normal_devices = [&bus]() -> std::vector<DeviceEntry> {
-        ++bus.attempts;
-        if (bus.present() && !bus.as_bootloader) return {{"/dev/ttyACM1", "Quarn"}};
-        return {};
+    probe.normal_devices = [&bench, &seen] {
+        std::vector<DeviceEntry> listed;
+        if (++seen.attempts >= bench.listed_from_attempt)
+            for (const auto& [port, serial] : bench.normal) listed.emplace_back(port, "Quarn");
+        return listed;
     };
-    probe.bootloader_devices = [&bus]() -> std::vector<DeviceEntry> {
-        if (bus.present() && bus.as_bootloader) return {{"/dev/ttyACM2", "Quarn Bootloader"}};
-        return {};
+    probe.bootloader_devices = [&bench] {
+        std::vector<DeviceEntry> listed;
+        for (const auto& port : bench.bootloader) listed.emplace_back(port, "Quarn Bootloader");
+        return listed;
     };
-    probe.system_ports = [&bus]() -> std::vector<std::string> {
-        if (!bus.listed_by_system) return {"/dev/ttyS0"};
-        return {"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM2"};
+    probe.ask_serial = [&bench, &seen](const std::string& port) -> DeviceReconnector::SerialAnswer {
+        seen.asked.push_back(port);
+        const std::string serial = bench.normal.at(port);
+        return [serial]() -> std::optional<std::string> {
+            if (serial.empty()) return std::nullopt;
+            return serial;
+        };
     };
-    probe.open = [&bus](const std::string& port) { bus.opened.push_back(port); };
-    probe.fallback = [&bus] {
-        ++bus.fallbacks;
-        return bus.fallback_finds;
-    };
+    probe.open_normal = [&seen](const std::string& port) { seen.opened_normal.push_back(port); };
+    probe.open_bootloader = [&seen](const std::string& port) { seen.opened_bootloader.push_back(port); };
     return probe;
+}
+
+TesterIdentity tester_a(std::set<std::string> other_ports = {}, std::set<std::string> bootloader_ports = {},
+                        std::string serial = "A-0001") {
+    return {std::move(serial), "/dev/ttyACM0", std::move(other_ports), std::move(bootloader_ports)};
 }
 
 }  // namespace
 
-TEST(DeviceReconnector, ScheduleByWhereTheTesterComesBack) {
+// Only the updated tester is taken, whatever else the bench lists and in whichever order.
+TEST(DeviceReconnector, TakesOnlyTheUpdatedTester) {
     const struct {
         const char* name;
-        FakeBus bus;
-        bool success;
-        int attempts;  // smart attempts made
-        int fallbacks;
-        std::vector<std::string> opened;
+        FakeBench bench;
+        TesterIdentity tester;
+        bool found;
+        std::vector<std::string> opened_normal, opened_bootloader, asked_first;
     } cases[] = {
-        {"normal at once", FakeBus::with(1), true, 1, 0, {"/dev/ttyACM1"}},
-        {"normal at the 4th", FakeBus::with(4), true, 4, 0, {"/dev/ttyACM1"}},
-        {"only bootloader", FakeBus::with(1, true), true, 1, 0, {"/dev/ttyACM2"}},
-        {"only at the fallback", FakeBus::with(0, false, true, true), true, 15, 1, {}},
-        {"never", FakeBus::with(0), false, 15, 1, {}},
-        {"listed but not by the system", FakeBus::with(1, false, false), false, 15, 1, {}},
+        {"A back, B listed first", {{{"/dev/ttyACM1", "B-0002"}, {"/dev/ttyACM3", "A-0001"}}, {}}, tester_a(),
+         true, {"/dev/ttyACM3"}, {}, {"/dev/ttyACM1", "/dev/ttyACM3"}},
+        {"B known from the start is never asked", {{{"/dev/ttyACM1", "B-0002"}, {"/dev/ttyACM3", "A-0001"}}, {}},
+         tester_a({"/dev/ttyACM1"}), true, {"/dev/ttyACM3"}, {}, {"/dev/ttyACM3"}},
+        {"A back at the 4th attempt", {{{"/dev/ttyACM3", "A-0001"}}, {}, 4}, tester_a(), true, {"/dev/ttyACM3"}, {},
+         {"/dev/ttyACM3"}},
+        {"only B: waits to the limit", {{{"/dev/ttyACM1", "B-0002"}}, {}}, tester_a(), false, {}, {}, {"/dev/ttyACM1"}},
+        {"silent tester is not taken", {{{"/dev/ttyACM1", ""}}, {}}, tester_a(), false, {}, {}, {"/dev/ttyACM1"}},
+        {"no serial number, lone candidate", {{{"/dev/ttyACM3", "A-0001"}}, {}}, tester_a({}, {}, ""), true,
+         {"/dev/ttyACM3"}, {}, {}},
+        {"no serial number, two candidates", {{{"/dev/ttyACM1", "B"}, {"/dev/ttyACM3", "A"}}, {}},
+         tester_a({}, {}, ""), false, {}, {}, {}},
+        {"left in its bootloader: the new port, at the end", {{}, {"/dev/ttyACM7", "/dev/ttyACM9"}}, tester_a({}, {"/dev/ttyACM7"}),
+         true, {}, {"/dev/ttyACM9"}, {}},
+        {"two new bootloader ports: none", {{}, {"/dev/ttyACM8", "/dev/ttyACM9"}}, tester_a(), false, {}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeBus bus = c.bus;
-        const UpdateTiming timing = fast_timing(bus);
+        Seen bench;
+        const UpdateTiming timing = fast_timing();
         LogCapture log;
-        DeviceReconnector reconnector(fake_probe(bus), timing);
+        DeviceReconnector reconnector(fake_probe(c.bench, bench), timing);
         QSignalSpy statuses(&reconnector, &DeviceReconnector::status);
         QSignalSpy finished(&reconnector, &DeviceReconnector::finished);
-        reconnector.start();
+        reconnector.start(c.tester);
         ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }, 5000));
         QTest::qWait(20);
         EXPECT_EQ(finished.count(), 1);
         EXPECT_FALSE(reconnector.running());
-        EXPECT_EQ(finished[0][0].toBool(), c.success);
-        EXPECT_EQ(finished[0][1].toString(), c.success ? "设备重连成功！固件更新完成" : "设备重连超时，请手动连接设备");
-        EXPECT_EQ(bus.attempts, c.attempts);
-        EXPECT_EQ(bus.fallbacks, c.fallbacks);
-        EXPECT_EQ(bus.opened, c.opened);
-        // Only a port the system lists costs the 2 s release wait.
-        EXPECT_EQ(bus.sleeps, std::vector<double>(c.opened.size(), 2.0));
+        EXPECT_EQ(finished[0][0].toBool(), c.found);
+        EXPECT_EQ(bench.opened_normal, c.opened_normal);
+        EXPECT_EQ(bench.opened_bootloader, c.opened_bootloader);
+        const std::vector<std::string> asked_first(bench.asked.begin(),
+                                                   bench.asked.begin() + std::min(bench.asked.size(), c.asked_first.size()));
+        EXPECT_EQ(asked_first, c.asked_first);
         EXPECT_TRUE(statuses[0][0].toString().startsWith("等待设备完全重启 ("));
         EXPECT_EQ(statuses[1][0].toString(), "正在尝试重新连接设备 (1/15)...");
-        EXPECT_EQ(statuses.count(), 1 + c.attempts);
-        EXPECT_EQ(log.contains("is in bootloader mode - may need firmware recovery"), c.bus.as_bootloader);
+        // A tester found to be another one is set apart: asked once, never again (a silent one
+        // is asked at every attempt: it may answer yet).
+        if (c.bench.normal.contains("/dev/ttyACM1") && !c.bench.normal.at("/dev/ttyACM1").empty()) {
+            EXPECT_LE(std::count(bench.asked.begin(), bench.asked.end(), "/dev/ttyACM1"), 1);
+        }
+        EXPECT_EQ(reconnector.reconnect_step == 15, !c.found || !c.opened_bootloader.empty());
+        EXPECT_EQ(log.contains("is in bootloader mode - may need firmware recovery"), !c.opened_bootloader.empty());
     }
 }
 
-TEST(DeviceReconnector, FailedOpenIsLoggedAndTheNextPortTried) {
-    FakeBus bus = FakeBus::with(1);
-    const UpdateTiming timing = fast_timing(bus);
-    auto probe = fake_probe(bus);
-    probe.normal_devices = [&bus]() -> std::vector<DeviceEntry> {
-        ++bus.attempts;
-        return {{"/dev/ttyACM0", "Quarn"}, {"/dev/ttyACM1", "Quarn"}};
-    };
-    probe.system_ports = [] { return std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyACM1"}; };
-    probe.open = [&bus](const std::string& port) {
-        if (port == "/dev/ttyACM0") throw std::runtime_error("busy");
-        bus.opened.push_back(port);
+TEST(DeviceReconnector, FailedOpenIsLoggedAndTheSearchGoesOn) {
+    const FakeBench a_back{{{"/dev/ttyACM3", "A-0001"}}, {}};
+    Seen bench;
+    const UpdateTiming timing = fast_timing();
+    auto probe = fake_probe(a_back, bench);
+    int opens = 0;
+    probe.open_normal = [&](const std::string& port) {
+        if (++opens == 1) throw std::runtime_error("busy");
+        bench.opened_normal.push_back(port);
     };
     LogCapture log;
     DeviceReconnector reconnector(probe, timing);
     QSignalSpy finished(&reconnector, &DeviceReconnector::finished);
-    reconnector.start();
+    reconnector.start(tester_a());
     ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }, 5000));
     EXPECT_TRUE(finished[0][0].toBool());
-    EXPECT_EQ(bus.opened, std::vector<std::string>{"/dev/ttyACM1"});
-    EXPECT_TRUE(log.contains("Silent connect to /dev/ttyACM0 in normal mode failed with exception: busy"));
+    EXPECT_EQ(bench.opened_normal, std::vector<std::string>{"/dev/ttyACM3"});
+    EXPECT_TRUE(log.contains("Silent connect to /dev/ttyACM3 in normal mode failed with exception: busy"));
 }
 
-TEST(DeviceReconnector, StopEndsTheScheduleWithoutAResult) {
-    FakeBus bus;
-    UpdateTiming timing = fast_timing(bus);
+TEST(DeviceReconnector, StopEndsTheSearchWithoutAResult) {
+    const FakeBench empty;
+    Seen bench;
+    UpdateTiming timing = fast_timing();
     timing.attempt_interval_ms = 50;
-    DeviceReconnector reconnector(fake_probe(bus), timing);
+    DeviceReconnector reconnector(fake_probe(empty, bench), timing);
     QSignalSpy finished(&reconnector, &DeviceReconnector::finished);
-    reconnector.start();
-    ASSERT_TRUE(wait_until([&] { return bus.attempts >= 1; }, 2000));
+    reconnector.start(tester_a());
+    ASSERT_TRUE(wait_until([&] { return bench.attempts >= 1; }, 2000));
     reconnector.stop();
-    const int attempts = bus.attempts;
+    const int attempts = bench.attempts;
     QTest::qWait(150);
-    EXPECT_EQ(bus.attempts, attempts);
+    EXPECT_EQ(bench.attempts, attempts);
     EXPECT_EQ(finished.count(), 0);
 }

@@ -44,6 +44,8 @@ void DeviceSession::connect_normal(const std::optional<std::string>& port) {
         _vesk_thread->set_api(controller);
         _set_handle(DeviceHandle(controller));
         _vesk_thread->get_state();
+        // The answer arrives with the stream; a firmware update later tells this tester by it.
+        controller->quarn_check_sn();
         start_acquisition();
         _data.clear();
         _fps_counter.clear();
@@ -96,6 +98,17 @@ void DeviceSession::start_acquisition() {
 }
 
 void DeviceSession::stop_acquisition() { _vesk_thread->set_data_freq(0); }
+
+std::string DeviceSession::serial_number() const {
+    const auto controller = _api.pimlo();
+    const auto info = controller ? controller->quarn_get_sn_info() : std::nullopt;
+    return info ? info->sn : std::string();
+}
+
+void DeviceSession::resume_after_flash() {
+    start_acquisition();
+    emit flash_ended();
+}
 
 void DeviceSession::add_sample(const Sample& sample) {
     const SampleSinks sinks{_data, _fps_counter, _continuous_energy_counter, _record, OPEN_R};

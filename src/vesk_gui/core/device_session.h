@@ -12,6 +12,7 @@
 #include <string>
 
 #include "controller/device_handle.h"
+#include "vesk_gui/core/device_lease.h"
 #include "controller/quarn_protocol.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/sample_ingest.h"
@@ -61,6 +62,13 @@ public:
     // Tells the tester to stop streaming and the worker to stop polling; the handle stays.
     void stop_acquisition();
 
+    // Lends the tester to a firmware flash (see DeviceLease); requires a handle.
+    std::unique_ptr<DeviceLease> lend_for_flash() { return std::make_unique<DeviceLease>(*this); }
+    // The tester's serial number as it answered after the connection; empty before or without.
+    std::string serial_number() const;
+    // The lease's give-back when the tester stayed: polling restarts and flash_ended follows.
+    void resume_after_flash();
+
     // The sample path: calibration and thresholds, the running recording, the live buffers, the
     // energy integrals and the rate counter; then sample_added. Only the worker's samples, one
     // per measurement frame, arrive here.
@@ -87,6 +95,10 @@ signals:
     void connection_lost();
     // The worker's reconnection took a tester at another port than the lost one.
     void tester_replaced(const QString& port);
+    // A firmware flash took the tester: everything that reads or records it stops now.
+    void flash_started();
+    // The flash gave the tester back unchanged and measurement runs again.
+    void flash_ended();
     // One sample as stored (calibrated, thresholds applied), after it reached every store.
     void sample_added(const Sample& sample);
     // Frames stopped arriving for a while (false) or arrive again (true); not a loss.

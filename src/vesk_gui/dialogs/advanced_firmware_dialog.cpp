@@ -15,9 +15,9 @@
 #include <exception>
 #include <thread>
 
-#include "firmware/auto_firmware_flasher.h"
 #include "firmware/firmware_downloader.h"
 #include "logging/log.h"
+#include "vesk_gui/core/setting.h"
 #include "vesk_gui/shell/device_text_translator.h"
 
 namespace {
@@ -116,13 +116,30 @@ AdvancedFirmwareDialog::AdvancedFirmwareDialog(QWidget* parent, Host host) : QDi
     connect(close_button, &QPushButton::clicked, this, &AdvancedFirmwareDialog::close_dialog);
     connect(path_edit, &QLineEdit::textChanged, this, &AdvancedFirmwareDialog::on_path_changed);
 
+    // After a flash the tester restarts: the session gets it back by its serial number, as after
+    // an automatic update.
+    auto probe = DeviceReconnector::system_probe(setting.baudrate > 0 ? setting.baudrate : 115200);
+    probe.open_normal = [this](const std::string& port) { if (_host.connect_normal) _host.connect_normal(port); };
+    probe.open_bootloader = [this](const std::string& port) { if (_host.connect_bootloader) _host.connect_bootloader(port); };
+    _reconnector = new DeviceReconnector(std::move(probe), _timing, this);
+    connect(_reconnector, &DeviceReconnector::status, this, &AdvancedFirmwareDialog::log_message);
+    connect(_reconnector, &DeviceReconnector::finished, this, [this](bool found) {
+        log_message(found ? tr("设备已重新连接") : tr("设备重连超时，请手动连接设备"));
+        update_connection_status();
+    });
+    connect(&_awaiting_bootloader, &QTimer::timeout, this, &AdvancedFirmwareDialog::poll_new_bootloader);
+
     update_connection_status();
     connection_timer = new QTimer(this);
     connect(connection_timer, &QTimer::timeout, this, &AdvancedFirmwareDialog::update_connection_status);
     connection_timer->start(1000);
 }
 
-AdvancedFirmwareDialog::~AdvancedFirmwareDialog() = default;
+AdvancedFirmwareDialog::~AdvancedFirmwareDialog() {
+    // The job stops and joins its threads before the lease gives the tester back.
+    _job.reset();
+    _lease.reset();
+}
 
 void AdvancedFirmwareDialog::log_message(const QString& message) {
     log_text->append("[" + QTime::currentTime().toString("hh:mm:ss") + "] " + message);
@@ -151,9 +168,13 @@ AdvancedFirmwareDialog::Link AdvancedFirmwareDialog::connected_link(QString& rea
 }
 
 void AdvancedFirmwareDialog::set_device_buttons(Link link) {
-    enter_bootloader_button->setEnabled(link == Link::Normal);
-    bootloader_rx_button->setEnabled(link == Link::Normal);
-    if (!is_flashing) start_button->setEnabled(link != Link::None && !path_edit->text().isEmpty());
+    const bool free = !busy();
+    enter_bootloader_button->setEnabled(free && link == Link::Normal);
+    bootloader_rx_button->setEnabled(free && link == Link::Normal);
+    start_button->setEnabled(free && link != Link::None && !path_edit->text().isEmpty());
+    stop_button->setEnabled(is_flashing);
+    browse_button->setEnabled(free);
+    download_button->setEnabled(free && !_downloading);
 }
 
 void AdvancedFirmwareDialog::update_connection_status() {
@@ -222,79 +243,47 @@ void AdvancedFirmwareDialog::auto_download_firmware() {
 
 void AdvancedFirmwareDialog::on_download_finished(bool success, const QString& path, const QString& error) {
     _downloading = false;
-    download_button->setEnabled(true);
     if (!error.isEmpty()) {
         log_message(tr("下载错误: %1").arg(DeviceTextTranslator::translate(error)));
     } else if (success) {
         path_edit->setText(path);
         log_message(tr("固件下载完成"));
-        start_button->setEnabled(true);
     } else {
         log_message(tr("固件下载失败"));
     }
+    update_connection_status();
 }
 
 void AdvancedFirmwareDialog::start_flash() {
+    if (busy()) return;
     const QString path = path_edit->text();
     if (path.isEmpty()) {
         log_message(tr("错误: 请先选择固件文件"));
         return;
     }
     const DeviceHandle handle = _host.current_handle();
-    if (!handle) {
+    if (!handle || !_host.lend_for_flash) {
         log_message(tr("错误: 设备未连接"));
         return;
     }
+    _reconnector->stop();
     is_flashing = true;
-    start_button->setEnabled(false);
-    stop_button->setEnabled(true);
     progress_bar->setVisible(true);
     progress_bar->setValue(0);
     log_message(tr("开始烧录固件: %1").arg(path));
+    log_message(handle.is_bootloader() ? tr("使用Bootloader设备进行烧录") : tr("使用正常设备进行烧录"));
+    update_connection_status();
     try {
-        // The acquisition worker would otherwise read the bootloader's answers off the port.
-        if (_host.stop_data_reading) _host.stop_data_reading();
-        std::shared_ptr<SerialPort> port;
-        std::shared_ptr<QuarnProtocol> codec;
-        if (const auto bootloader = handle.bootloader()) {
-            port = bootloader->serial_port;
-            log_message(tr("使用Bootloader设备进行烧录"));
-        } else {
-            port = handle.pimlo()->_ser;
-            codec = handle.pimlo()->quarn_protocol;
-            // The flasher works on the port attached to the codec.
-            if (codec) codec->_ser = port;
-            log_message(tr("使用正常设备进行烧录"));
-        }
-        auto flasher = std::make_shared<AutoFirmwareFlasher>(port, codec);
-        QPointer<AdvancedFirmwareDialog> self(this);
-        flasher->set_progress_callback([self](int percent) {
-            on_gui_thread(self, [percent](AdvancedFirmwareDialog& d) { d.update_progress(percent); });
+        _lease = _host.lend_for_flash();
+        _job = std::make_unique<FlashJob>(FlashJob::Kind::System, _lease->port(), _lease->codec());
+        connect(_job.get(), &FlashJob::progress, this, &AdvancedFirmwareDialog::update_progress);
+        connect(_job.get(), &FlashJob::status, this,
+                [this](const QString& text) { update_status(DeviceTextTranslator::translate(text)); });
+        connect(_job.get(), &FlashJob::finished, this, &AdvancedFirmwareDialog::flash_complete);
+        connect(_job.get(), &FlashJob::diagnostics_wanted, this, [this] {
+            if (_host.show_serial_devices_debug) _host.show_serial_devices_debug();
         });
-        flasher->set_status_callback([self](const std::string& text) {
-            const QString status = QString::fromStdString(text);
-            on_gui_thread(self, [status](AdvancedFirmwareDialog& d) { d.update_status(DeviceTextTranslator::translate(status)); });
-        });
-        flasher->set_complete_callback([self](bool success) {
-            on_gui_thread(self, [success](AdvancedFirmwareDialog& d) { d.flash_complete(success); });
-        });
-        const auto choose = _host.select_bootloader_device;
-        flasher->set_multi_device_callback([choose](const std::vector<DeviceEntry>& devices) {
-            return choose ? choose(devices) : std::optional<std::string>();
-        });
-        const auto debug = _host.show_serial_devices_debug;
-        flasher->set_debug_callback([debug] { if (debug) debug(); });
-        current_flasher = flasher;
-        const std::string file = path.toStdString();
-        std::thread([flasher, file, self] {
-            try {
-                const bool result = flasher->_flash_firmware_direct(file);
-                on_gui_thread(self, [result](AdvancedFirmwareDialog& d) { d.flash_complete(result); });
-            } catch (const std::exception& e) {
-                const QString error = QString::fromStdString(e.what());
-                on_gui_thread(self, [error](AdvancedFirmwareDialog& d) { d.flash_error(DeviceTextTranslator::translate(error)); });
-            }
-        }).detach();
+        _job->start_file_run(path.toStdString());
     } catch (const std::exception& e) {
         log_message(tr("启动烧录失败: %1").arg(DeviceTextTranslator::translate(e.what())));
         flash_complete(false);
@@ -302,52 +291,82 @@ void AdvancedFirmwareDialog::start_flash() {
 }
 
 void AdvancedFirmwareDialog::stop_flash() {
-    try {
-        if (current_flasher) {
-            current_flasher->stop_flash();
-            log_message(tr("烧录已停止"));
-        }
-    } catch (const std::exception& e) {
-        log_message(tr("停止烧录失败: %1").arg(DeviceTextTranslator::translate(e.what())));
+    if (!is_flashing) return;
+    if (_job) {
+        _job->stop();
+        log_message(tr("烧录已停止"));
     }
     flash_complete(false);
 }
 
-void AdvancedFirmwareDialog::enter_bootloader() {
-    try {
-        const DeviceHandle handle = _host.current_handle();
-        if (!handle) {
-            log_message(tr("错误: 设备未连接"));
-        } else if (handle.is_bootloader()) {
-            log_message(tr("设备已经处于Bootloader模式"));
-        } else {
-            log_message(tr("正在进入Bootloader模式..."));
-            handle.pimlo()->quarn_enter_bootloader();
-            log_message(tr("已发送进入Bootloader命令"));
-        }
-    } catch (const std::exception& e) {
-        log_message(tr("进入Bootloader失败: %1").arg(DeviceTextTranslator::translate(e.what())));
-    }
-}
+void AdvancedFirmwareDialog::enter_bootloader() { send_bootloader_command(false); }
 
-void AdvancedFirmwareDialog::enter_bootloader_rx() {
+void AdvancedFirmwareDialog::enter_bootloader_rx() { send_bootloader_command(true); }
+
+void AdvancedFirmwareDialog::send_bootloader_command(bool rx) {
+    if (busy()) return;
     try {
         const DeviceHandle handle = _host.current_handle();
         if (!handle) {
             log_message(tr("错误: 设备未连接"));
             return;
         }
-        log_message(tr("正在进入Bootloader RX模式..."));
+        if (!rx && handle.is_bootloader()) {
+            log_message(tr("设备已经处于Bootloader模式"));
+            return;
+        }
+        log_message(rx ? tr("正在进入Bootloader RX模式...") : tr("正在进入Bootloader模式..."));
         const auto controller = handle.pimlo();
         if (!controller || !controller->quarn_protocol) {
             log_message(tr("错误: Quarn协议未初始化"));
             return;
         }
-        controller->quarn_protocol->enter_bootloader_rx_cmd();
-        log_message(tr("已发送Bootloader RX命令"));
+        // The tester leaves for its bootloader: nothing may read its port meanwhile, and the
+        // session follows it to the bootloader port that appears.
+        _bootloader_ports_before.clear();
+        for (const auto& [port, description] : find_bootloader_devices()) _bootloader_ports_before.insert(port);
+        if (_host.lend_for_flash) _lease = _host.lend_for_flash();
+        if (rx) controller->quarn_protocol->enter_bootloader_rx_cmd();
+        else controller->quarn_protocol->enter_bootloader_cmd();
+        log_message(rx ? tr("已发送Bootloader RX命令") : tr("已发送进入Bootloader命令"));
+        if (!_host.connect_bootloader) return end_bootloader_wait(QString());
+        _bootloader_polls = 0;
+        _awaiting_bootloader.start(300);
+        update_connection_status();
     } catch (const std::exception& e) {
-        log_message(tr("进入Bootloader RX失败: %1").arg(DeviceTextTranslator::translate(e.what())));
+        const QString error = DeviceTextTranslator::translate(e.what());
+        end_bootloader_wait(rx ? tr("进入Bootloader RX失败: %1").arg(error) : tr("进入Bootloader失败: %1").arg(error));
     }
+}
+
+void AdvancedFirmwareDialog::poll_new_bootloader() {
+    std::vector<std::string> appeared;
+    try {
+        for (const auto& [port, description] : find_bootloader_devices())
+            if (!_bootloader_ports_before.contains(port)) appeared.push_back(port);
+    } catch (const std::exception& e) {
+        LOG_WARNING("Listing bootloader devices failed: {}", e.what());
+    }
+    if (appeared.size() > 1)
+        return end_bootloader_wait(tr("检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试"));
+    if (appeared.empty()) {
+        // 8 s, as the flasher's own detection.
+        if (++_bootloader_polls * 300 >= 8000) end_bootloader_wait(tr("超时: 未检测到Bootloader设备"));
+        return;
+    }
+    try {
+        _host.connect_bootloader(appeared.front());
+        end_bootloader_wait(tr("已连接Bootloader设备: %1").arg(QString::fromStdString(appeared.front())));
+    } catch (const std::exception& e) {
+        end_bootloader_wait(tr("连接Bootloader设备失败") + ": " + DeviceTextTranslator::translate(e.what()));
+    }
+}
+
+void AdvancedFirmwareDialog::end_bootloader_wait(const QString& message) {
+    _awaiting_bootloader.stop();
+    _lease.reset();
+    if (!message.isEmpty()) log_message(message);
+    update_connection_status();
 }
 
 void AdvancedFirmwareDialog::update_progress(int percent) { progress_bar->setValue(percent); }
@@ -360,8 +379,6 @@ void AdvancedFirmwareDialog::update_status(const QString& text) {
 void AdvancedFirmwareDialog::flash_complete(bool success) {
     if (!is_flashing) return;
     is_flashing = false;
-    start_button->setEnabled(true);
-    stop_button->setEnabled(false);
     if (success) {
         progress_bar->setValue(100);
         status_label->setText(tr("烧录成功！"));
@@ -370,6 +387,12 @@ void AdvancedFirmwareDialog::flash_complete(bool success) {
         status_label->setText(tr("烧录失败"));
         log_message(tr("❌ 固件烧录失败"));
     }
+    const std::optional<TesterIdentity> tester = _lease ? std::optional(_lease->tester()) : std::nullopt;
+    // Stopped and joined before the tester is given back (resumed, or disconnected when it left).
+    _job.reset();
+    _lease.reset();
+    if (success && tester) _reconnector->start(*tester);
+    update_connection_status();
 }
 
 void AdvancedFirmwareDialog::flash_error(const QString& error) {
@@ -394,6 +417,7 @@ void AdvancedFirmwareDialog::closeEvent(QCloseEvent* event) {
         return;
     }
     connection_timer->stop();
+    _reconnector->stop();
     event->accept();
     QDialog::done(QDialog::Rejected);
 }

@@ -16,34 +16,37 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "controller/device_handle.h"
 #include "controller/discovery.h"
-
-class AutoFirmwareFlasher;
+#include "firmware/flash_job.h"
+#include "vesk_gui/core/device_lease.h"
+#include "vesk_gui/updates/device_reconnector.h"
+#include "vesk_gui/updates/update_timing.h"
 
 class AdvancedFirmwareDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // What the dialog needs of the update centre: the current device handle, the device choice
-    // (which blocks the calling flasher thread until the user has chosen), the port diagnostics
-    // and the stop of data reading.
+    // What the dialog needs of the session and the update centre: the current device handle, the
+    // lease under which a flash or a bootloader command uses the port (everything else that reads
+    // it stops), the session's connections to the tester once it shows up again, and the port
+    // diagnostics.
     struct Host {
         std::function<DeviceHandle()> current_handle;
-        std::function<std::optional<std::string>(const std::vector<DeviceEntry>&)> select_bootloader_device;
+        std::function<std::unique_ptr<DeviceLease>()> lend_for_flash;
+        std::function<void(const std::string& port)> connect_normal;
+        std::function<void(const std::string& port)> connect_bootloader;
         std::function<void()> show_serial_devices_debug;
-        // Stops the live measurement's use of the port before a flash takes it over.
-        std::function<void()> stop_data_reading;
     };
 
     AdvancedFirmwareDialog(QWidget* parent, Host host);
     ~AdvancedFirmwareDialog() override;
 
     bool is_flashing = false;
-    std::shared_ptr<AutoFirmwareFlasher> current_flasher;
     QTimer* connection_timer;
 
     QLabel* connection_label;
@@ -84,6 +87,12 @@ protected:
 
 private:
     enum class Link { None, Normal, Bootloader };
+    // Sends a bootloader command under a lease, then connects the one bootloader port that appears.
+    void send_bootloader_command(bool rx);
+    void poll_new_bootloader();
+    void end_bootloader_wait(const QString& message);
+    // While a flash or a bootloader entry owns the port, nothing else here may touch it.
+    bool busy() const { return is_flashing || _awaiting_bootloader.isActive(); }
     // The handle's kind when its port is open; throws what the check fails with.
     Link connected_link(QString& reason) const;
     void set_device_buttons(Link link);
@@ -94,4 +103,11 @@ private:
 
     Host _host;
     bool _downloading = false;
+    std::unique_ptr<DeviceLease> _lease;
+    std::unique_ptr<FlashJob> _job;
+    DeviceReconnector* _reconnector;
+    UpdateTiming _timing;
+    QTimer _awaiting_bootloader;
+    int _bootloader_polls = 0;
+    std::set<std::string> _bootloader_ports_before;
 };

@@ -7,8 +7,6 @@
 #include <QTime>
 #include <QVBoxLayout>
 
-#include <exception>
-
 #include "logging/log.h"
 
 namespace {
@@ -83,7 +81,8 @@ void AutoFirmwareProgressDialog::set_progress(int percent) { progress_bar->setVa
 
 void AutoFirmwareProgressDialog::begin(QPushButton* button, const QString& busy_text) {
     is_updating = true;
-    button->setEnabled(false);
+    // One update at a time against one tester: no other start while this one runs.
+    for (QPushButton* start : {start_button, kernel_button, full_button}) start->setEnabled(false);
     button->setText(busy_text);
     cancel_button->setText(tr("停止"));
     progress_bar->setValue(0);
@@ -101,6 +100,8 @@ void AutoFirmwareProgressDialog::start_update() {
 }
 
 void AutoFirmwareProgressDialog::kernel_update_clicked() {
+    if (is_updating) return;
+    begin(kernel_button, tr("更新中..."));
     append(tr("开始准备内核更新..."));
     set_status(tr("准备内核更新中..."));
     if (kernel_update_callback) {
@@ -109,6 +110,8 @@ void AutoFirmwareProgressDialog::kernel_update_clicked() {
     }
     append(tr("错误：找不到内核更新方法"));
     QMessageBox::warning(this, tr("错误"), tr("内核更新功能不可用"));
+    kernel_button->setText(tr("自动更新内核"));
+    end_unavailable();
 }
 
 void AutoFirmwareProgressDialog::full_update_clicked() {
@@ -122,8 +125,12 @@ void AutoFirmwareProgressDialog::full_update_clicked() {
     }
     append(tr("错误：找不到全更新方法"));
     QMessageBox::warning(this, tr("错误"), tr("全更新功能不可用"));
-    full_button->setEnabled(true);
     full_button->setText(tr("自动全更新"));
+    end_unavailable();
+}
+
+void AutoFirmwareProgressDialog::end_unavailable() {
+    for (QPushButton* start : {start_button, kernel_button, full_button}) start->setEnabled(true);
     cancel_button->setText(tr("取消"));
     is_updating = false;
 }
@@ -148,7 +155,7 @@ void AutoFirmwareProgressDialog::cancel_update() {
         accept();
     } else if (is_updating) {
         if (!confirm_stop(tr("确定要停止正在进行的固件更新吗？"))) return;
-        finish_buttons(tr("已停止"), true);
+        finish_buttons(tr("已停止"));
     } else {
         if (cancel_callback) cancel_callback();
         accept();
@@ -163,11 +170,7 @@ void AutoFirmwareProgressDialog::reject() {
 }
 
 void AutoFirmwareProgressDialog::closeEvent(QCloseEvent* event) {
-    try {
-        if (close_callback) close_callback();
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error cleaning up reconnect timer: {}", e.what());
-    }
+    // Nothing is stopped before the answer: "No" leaves the update (and its reconnection) running.
     if (!may_close()) {
         if (is_updating) {
             if (!confirm_stop(tr("固件更新正在进行中，确定要停止并关闭吗？"))) {
@@ -184,11 +187,10 @@ void AutoFirmwareProgressDialog::closeEvent(QCloseEvent* event) {
     QDialog::done(QDialog::Rejected);
 }
 
-void AutoFirmwareProgressDialog::finish_buttons(const QString& text, bool disable) {
-    for (QPushButton* button : {start_button, full_button}) {
-        button->setText(text);
-        if (disable) button->setEnabled(false);
-    }
+void AutoFirmwareProgressDialog::finish_buttons(const QString& text) {
+    // An ended update is not started again from here: the firmware button opens a new one.
+    for (QPushButton* button : {start_button, full_button}) button->setText(text);
+    for (QPushButton* button : {start_button, kernel_button, full_button}) button->setEnabled(false);
     cancel_button->setText(tr("关闭"));
 }
 
@@ -197,11 +199,11 @@ void AutoFirmwareProgressDialog::set_complete() {
     is_updating = false;
     progress_bar->setValue(100);
     append(tr("自动固件更新完成！"));
-    finish_buttons(tr("完成"), false);
+    finish_buttons(tr("完成"));
 }
 
 void AutoFirmwareProgressDialog::set_error(const QString& error) {
     is_updating = false;
     append(tr("错误: ") + error);
-    finish_buttons(tr("更新失败"), true);
+    finish_buttons(tr("更新失败"));
 }

@@ -24,8 +24,6 @@ public:
     // The update centre's kernel and full updates; without one its button reports it unavailable.
     void set_kernel_update_callback(Action callback) { kernel_update_callback = std::move(callback); }
     void set_full_update_callback(Action callback) { full_update_callback = std::move(callback); }
-    // Run first on every close of the window (the update centre stops its reconnection timer).
-    void set_close_callback(Action callback) { close_callback = std::move(callback); }
     // Run when the user confirms a stop, so that the running flash really ends.
     void set_stop_callback(Action callback) { stop_callback = std::move(callback); }
 
@@ -64,13 +62,14 @@ private:
     // Asks whether to stop the running update; on yes marks it stopped.
     bool confirm_stop(const QString& question);
     void begin(QPushButton* button, const QString& busy_text);
-    // Relabels the system and full buttons (disabling them) and makes the cancel button "关闭".
-    void finish_buttons(const QString& text, bool disable);
+    // Relabels the system and full buttons, disables every start and makes the cancel button "关闭".
+    void finish_buttons(const QString& text);
+    // A start that found no action: the buttons are as before it.
+    void end_unavailable();
 
     Action start_callback;
     Action cancel_callback;
     Action kernel_update_callback;
     Action full_update_callback;
-    Action close_callback;
     Action stop_callback;
 };

@@ -73,6 +73,10 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
             [this](const QString&, const QString& base) { _apply_theme(base); });
 
     connect(_session, &DeviceSession::connection_state_changed, this, &VeskMainwindow::handle_connection_change);
+    // A firmware flash ends what stopping the timers ends: a recording is closed and saved, a
+    // battery simulation stops.
+    connect(_session, &DeviceSession::flash_started, this, &VeskMainwindow::stopMyTimer);
+    connect(_session, &DeviceSession::flash_ended, this, &VeskMainwindow::_start_window_timers);
     connect(_session, &DeviceSession::sample_added, this, [this](const Sample& sample) {
         _output_state_cache = sample.output_on;
         graph->samples_arrived();

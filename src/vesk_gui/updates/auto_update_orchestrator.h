@@ -1,10 +1,14 @@
 #pragma once
 // The automatic firmware updates of the tester, driven from the update centre: connects a tester
-// when none is, stops data reading so that nothing else touches the port, runs the system or
-// kernel flasher on its own threads and relays its progress into the progress dialog, then finds
-// the restarted tester again (or, in a full update, chains system flash, wait and kernel flash)
-// and resumes data reading. Everything here runs on the GUI thread except the flashers and the
-// two dialog requests they make, which block their thread while the dialog runs here.
+// when none is, borrows it from the session (which ends everything that reads it), runs one flash
+// job at a time and relays its progress into the progress dialog, then finds *that* tester again
+// by its serial number and lets measurement run; a full update chains system flash, the wait for
+// the tester, kernel flash and the wait again.
+//
+// The course is a phase machine on the GUI thread: every wait is a timer step of the reconnector,
+// nothing here sleeps. Each phase change is logged. A failure or a stop gives the tester back
+// (measurement resumes when it is still where it was; otherwise the session says it is not
+// connected), and the dialog tells why.
 
 #include <QObject>
 #include <QPointer>
@@ -14,31 +18,30 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "controller/device_handle.h"
-#include "controller/discovery.h"
+#include "vesk_gui/core/device_lease.h"
 #include "vesk_gui/updates/device_reconnector.h"
-#include "vesk_gui/updates/update_signal_bridge.h"
 #include "vesk_gui/updates/update_timing.h"
 
-class AutoFirmwareFlasher;
-class AutoKernelFlasher;
 class AutoFirmwareProgressDialog;
 class DeviceSession;
+class FlashJob;
 
 class AutoUpdateOrchestrator : public QObject {
     Q_OBJECT
 
 public:
-    struct FullUpdateState {
-        bool is_running = true;
-        bool system_completed = false;
-        bool kernel_completed = false;
-        std::string current_phase = "system";  // "system", "reconnect", "kernel", "complete"
+    enum class Phase {
+        Idle,             // no update
+        Ready,            // the dialog is open, the tester lent, nothing flashed yet
+        FlashingSystem,
+        AwaitingSystem,   // the tester restarts after the system image
+        FlashingKernel,
+        AwaitingKernel,   // the tester restarts after the kernel image
+        Finished,         // done, failed or stopped; the dialog shows which
     };
+    Q_ENUM(Phase)
 
     // `window` parents the dialogs and message boxes; `firmware_button` shows the update's state.
     AutoUpdateOrchestrator(QWidget* window, QPushButton* firmware_button, DeviceSession& session);
@@ -46,14 +49,12 @@ public:
 
     UpdateTiming timing;
     QPointer<AutoFirmwareProgressDialog> auto_firmware_progress;
-    QPointer<UIUpdateSignals> ui_signals;
-    std::shared_ptr<AutoFirmwareFlasher> current_auto_flasher;
-    std::shared_ptr<AutoKernelFlasher> current_kernel_flasher;
-    std::optional<FullUpdateState> full_update_state;
     DeviceReconnector* reconnector;
     // Reports an intermediate step (the update centre writes it to the log).
     std::function<void(const QString&)> report_status;
 
+    Phase phase() const { return _phase; }
+    bool full_update() const { return _full; }
     bool is_connected() const;
 
 public slots:
@@ -61,51 +62,39 @@ public slots:
     void _execute_auto_firmware_update();
     void _execute_auto_kernel_update();
     void _execute_auto_full_update();
-    void auto_firmware_update_complete(bool success);
-    void auto_firmware_update_error(const QString& text);
-    // Runs `show` on the GUI thread; the flasher threads reach it by a blocking queued call.
-    void show_dialog_sync(const std::function<void()>& show);
+    // Stops whatever runs (the user's stop, or the dialog closed for good).
+    void stop_update();
 
 public:
     bool _try_auto_connect_device();
     bool _connect_to_device(const std::string& port);
-    void _ensure_data_reading_stopped();
-    void _pre_update_cleanup();
-    void _post_update_recovery();
-
-    // Called on a flasher thread: the device choice, shown on the GUI thread.
-    std::optional<std::string> select_bootloader_device(const std::vector<DeviceEntry>& devices);
     void show_serial_devices_debug();
 
 private:
+    void _set_phase(Phase phase);
     void _set_firmware_button(const QString& text, bool enabled);
-    // A new bridge to the progress dialog and the completion slot, in place of any earlier one.
-    void _new_bridge();
-    template <typename Flasher>
-    void _give_bridge_callbacks(Flasher& flasher, const char* prefix);
-    template <typename Flasher>
-    void _start_flash_thread(std::shared_ptr<Flasher> flasher, const QString& failure_prefix);
-    void _stop_running_flash();
-
-    void _start_auto_reconnect();
-    void _cleanup_all_connections();
-    void _update_reconnect_status(const QString& text);
-    void _finish_reconnect(bool success, const QString& text);
+    void _show_status(const QString& text, int percent = -1);
+    // Only one start per opened dialog: a second (or one after the end) is logged and ignored.
+    bool _ready_for(const char* what) const;
+    // Takes the session's tester for the flash; false (with the dialog's error) when none is held.
+    bool _lend();
+    void _start_flash(Phase flashing);
+    void _on_flash_status(const QString& text);
+    void _on_flash_finished(bool success);
+    void _await_restart(Phase awaiting);
+    void _on_tester_found(bool found);
+    void _succeed();
+    void _fail(const QString& text);
+    // Ends the job and the lease (the session resumes or disconnects); the dialog stays.
+    void _release();
     void _show_final_success_message();
 
-    void _start_full_update_phase_system();
-    void _on_full_update_system_complete(bool success);
-    void _start_full_update_phase_reconnect();
-    void _check_device_for_kernel();
-    void _settle_before_kernel();
-    void _start_full_update_phase_kernel();
-    void _refresh_serial_connection_for_kernel_update();
-    void _force_release_serial_exclusive_access();
-    void _on_full_update_kernel_complete(bool success);
-    bool _full_update_running() const { return full_update_state && full_update_state->is_running; }
-
-    int _kernel_wait_checks = 0;
+    Phase _phase = Phase::Idle;
+    bool _full = false;
     QWidget* _window;
     QPushButton* _firmware_button;
     DeviceSession& _session;
+    std::unique_ptr<DeviceLease> _lease;
+    TesterIdentity _tester;
+    std::unique_ptr<FlashJob> _job;
 };

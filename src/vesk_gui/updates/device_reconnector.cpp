@@ -2,102 +2,143 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "logging/log.h"
 
-DeviceReconnector::Probe DeviceReconnector::system_probe() {
+DeviceReconnector::Probe DeviceReconnector::system_probe(int baudrate) {
     Probe probe;
     probe.normal_devices = find_all_devices;
     probe.bootloader_devices = find_bootloader_devices;
-    probe.system_ports = [] {
-        std::vector<std::string> names;
-        for (const auto& info : get_all_serial_devices_info()) names.push_back(std::get<0>(info));
-        return names;
+    probe.ask_serial = [baudrate](const std::string& port) -> SerialAnswer {
+        auto question = std::make_shared<SerialNumberProbe>(port, baudrate);
+        return [question] { return question->poll(); };
     };
     return probe;
 }
 
 DeviceReconnector::DeviceReconnector(Probe probe, const UpdateTiming& timing, QObject* parent)
-    : QObject(parent), _probe(std::move(probe)), _timing(timing) {}
+    : QObject(parent), _probe(std::move(probe)), _timing(timing) {
+    connect(&_timer, &QTimer::timeout, this, &DeviceReconnector::_try_reconnect_step);
+    connect(&_answer_timer, &QTimer::timeout, this, &DeviceReconnector::_poll_answer);
+}
 
-void DeviceReconnector::start() {
+void DeviceReconnector::start(TesterIdentity tester) {
     stop();
+    _tester = std::move(tester);
     reconnect_step = 0;
-    reconnect_timer = new QTimer(this);
-    reconnect_timer->setSingleShot(true);
-    connect(reconnect_timer, &QTimer::timeout, this, &DeviceReconnector::_initial_wait_complete);
-    reconnect_timer->start(_timing.initial_wait_ms);
+    _timer.setSingleShot(true);
+    _timer.start(_timing.initial_wait_ms);
     emit status(tr("等待设备完全重启 (%1秒)...").arg(_timing.initial_wait_ms / 1000));
 }
 
 void DeviceReconnector::stop() {
-    if (!reconnect_timer) return;
-    reconnect_timer->stop();
-    reconnect_timer->deleteLater();
-    reconnect_timer = nullptr;
-}
-
-void DeviceReconnector::_initial_wait_complete() {
-    if (!reconnect_timer) return;
-    disconnect(reconnect_timer, &QTimer::timeout, this, &DeviceReconnector::_initial_wait_complete);
-    connect(reconnect_timer, &QTimer::timeout, this, &DeviceReconnector::_try_reconnect_step);
-    reconnect_timer->setSingleShot(false);
-    reconnect_timer->start(_timing.attempt_interval_ms);
-    _try_reconnect_step();
+    _timer.stop();
+    _answer_timer.stop();
+    _answer = nullptr;  // lets go of a port being asked
+    _candidates.clear();
 }
 
 void DeviceReconnector::_try_reconnect_step() {
-    if (!reconnect_timer) return;
     ++reconnect_step;
-    if (reconnect_step > _timing.max_reconnect_attempts) {
-        stop();
-        bool found = false;
-        try {
-            found = _probe.fallback && _probe.fallback();
-        } catch (const std::exception& e) {
-            LOG_ERROR("Reconnect fallback failed: {}", e.what());
-        }
-        emit finished(found, found ? tr("设备重连成功！固件更新完成") : tr("设备重连超时，请手动连接设备"));
+    emit status(tr("正在尝试重新连接设备 (%1/%2)...").arg(reconnect_step).arg(_timing.max_reconnect_attempts));
+    try {
+        _candidates = _normal_candidates();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Listing testers failed: {}", e.what());
+        _candidates.clear();
+    }
+    _ask_next_candidate();
+}
+
+std::vector<std::string> DeviceReconnector::_normal_candidates() {
+    std::vector<std::string> ports;
+    for (const auto& [port, description] : _probe.normal_devices())
+        if (!_tester.other_ports.contains(port)) ports.push_back(port);
+    return ports;
+}
+
+void DeviceReconnector::_ask_next_candidate() {
+    if (_candidates.empty()) return _attempt_failed();
+    const std::string port = _candidates.front();
+    _candidates.erase(_candidates.begin());
+    if (_tester.serial_number.empty()) {
+        // Nothing to compare: only a lone candidate is taken, never one of several.
+        if (_candidates.empty()) return _take(port, false);
+        LOG_WARNING("Several testers are candidates and the updated one has no serial number: none is taken");
+        _candidates.clear();
+        return _attempt_failed();
+    }
+    try {
+        _answer = _probe.ask_serial(port);
+    } catch (const std::exception& e) {
+        LOG_INFO("Cannot ask {} for its serial number yet: {}", port, e.what());
+        return _ask_next_candidate();
+    }
+    _asked_port = port;
+    _answer_polls = 0;
+    _answer_timer.start(_timing.serial_poll_ms);
+}
+
+void DeviceReconnector::_poll_answer() {
+    std::optional<std::string> serial;
+    try {
+        serial = _answer();
+    } catch (const std::exception& e) {
+        LOG_WARNING("Serial number query on {} failed: {}", _asked_port, e.what());
+    }
+    if (!serial && ++_answer_polls * _timing.serial_poll_ms < _timing.serial_answer_ms) return;
+    _answer_timer.stop();
+    _answer = nullptr;  // closes the port before it is opened again
+    if (serial == _tester.serial_number) return _take(_asked_port, false);
+    if (serial) {
+        LOG_INFO("{} holds tester {}, not the updated tester {}: set apart", _asked_port, *serial, _tester.serial_number);
+        emit status(tr("%1 上是另一台测试仪 (%2)，继续等待已更新的测试仪...")
+                        .arg(QString::fromStdString(_asked_port), QString::fromStdString(*serial)));
+        _tester.other_ports.insert(_asked_port);
+    } else {
+        LOG_INFO("{} did not tell its serial number", _asked_port);
+    }
+    _ask_next_candidate();
+}
+
+void DeviceReconnector::_attempt_failed() {
+    if (reconnect_step < _timing.max_reconnect_attempts) {
+        _timer.setSingleShot(true);
+        _timer.start(_timing.attempt_interval_ms);
         return;
     }
-    emit status(tr("正在尝试重新连接设备 (%1/%2)...").arg(reconnect_step).arg(_timing.max_reconnect_attempts));
-    if (_smart_reconnect_device()) {
-        stop();
-        emit finished(true, tr("设备重连成功！固件更新完成"));
+    // Last attempt: a tester left in its bootloader shows up only as a new bootloader port.
+    try {
+        std::vector<std::string> appeared;
+        for (const auto& [port, description] : _probe.bootloader_devices())
+            if (!_tester.bootloader_ports.contains(port)) appeared.push_back(port);
+        if (appeared.size() == 1) return _take(appeared.front(), true);
+        if (appeared.size() > 1) LOG_WARNING("{} new bootloader ports: none is taken", appeared.size());
+    } catch (const std::exception& e) {
+        LOG_ERROR("Listing bootloader devices failed: {}", e.what());
     }
+    stop();
+    emit finished(false);
 }
 
-bool DeviceReconnector::_smart_reconnect_device() {
+void DeviceReconnector::_take(const std::string& port, bool bootloader) {
     try {
-        const auto normal = _probe.normal_devices();
-        const auto bootloader = _probe.bootloader_devices();
-        if (normal.empty() && bootloader.empty()) return false;
-        for (const auto& [port, description] : normal)
-            if (_silent_connect_to_device(port, "normal")) return true;
-        for (const auto& [port, description] : bootloader) {
-            if (_silent_connect_to_device(port, "bootloader")) {
-                LOG_WARNING("Device {} is in bootloader mode - may need firmware recovery", port);
-                return true;
-            }
+        if (bootloader) {
+            _probe.open_bootloader(port);
+            LOG_WARNING("Device {} is in bootloader mode - may need firmware recovery", port);
+        } else {
+            _probe.open_normal(port);
+            LOG_INFO("Reconnected to {} in normal mode", port);
         }
     } catch (const std::exception& e) {
-        LOG_ERROR("Smart reconnect failed: {}", e.what());
+        LOG_ERROR("Silent connect to {} in {} mode failed with exception: {}", port, bootloader ? "bootloader" : "normal",
+                  e.what());
+        if (!bootloader) return _ask_next_candidate();
+        stop();
+        emit finished(false);
+        return;
     }
-    return false;
+    stop();
+    emit finished(true);
 }
-
-bool DeviceReconnector::_silent_connect_to_device(const std::string& port, const std::string& mode) {
-    try {
-        const auto ports = _probe.system_ports();
-        if (std::find(ports.begin(), ports.end(), port) == ports.end()) return false;
-        // The restarted tester's port may still be held by the driver for a moment.
-        _timing.clock.sleep(_timing.port_release_wait_s);
-        _probe.open(port);
-        LOG_INFO("Reconnected to {} in {} mode", port, mode);
-        return true;
-    } catch (const std::exception& e) {
-        LOG_ERROR("Silent connect to {} in {} mode failed with exception: {}", port, mode, e.what());
-        return false;
-    }
-}
-

@@ -149,11 +149,10 @@ void VeskUpdates::show_advanced_firmware_dialog() {
     try {
         AdvancedFirmwareDialog::Host host;
         host.current_handle = [this] { return _session.api(); };
-        host.select_bootloader_device = [this](const std::vector<DeviceEntry>& devices) {
-            return orchestrator->select_bootloader_device(devices);
-        };
+        host.lend_for_flash = [this] { return _session.lend_for_flash(); };
+        host.connect_normal = [this](const std::string& port) { _session.connect_normal(port); };
+        host.connect_bootloader = [this](const std::string& port) { _session.connect_bootloader(port); };
         host.show_serial_devices_debug = [this] { orchestrator->show_serial_devices_debug(); };
-        host.stop_data_reading = [this] { orchestrator->_ensure_data_reading_stopped(); };
         AdvancedFirmwareDialog dialog(this, std::move(host));
         dialog.exec();
     } catch (const std::exception& e) {
