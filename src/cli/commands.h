@@ -11,3 +11,4 @@ int run_record(const CommandLine& line, const Setting& settings);
 int run_output(const CommandLine& line, const Setting& settings);
 int run_info(const CommandLine& line, const Setting& settings);
 int run_flash(const CommandLine& line, const Setting& settings);
+int run_test(const CommandLine& line, const Setting& settings);
