@@ -157,7 +157,9 @@ ResultsDatabase::Outcome ResultsDatabase::record(const RunRecord& run) {
     } catch (const ResultsError& e) {
         _last_error = e.what();
     }
-    if (_target.kind == ResultsTarget::Kind::Sqlite && _target.sqlite_file == _local.sqlite_file)
+    if (_target.kind == ResultsTarget::Kind::Sqlite &&
+        std::filesystem::absolute(_target.sqlite_file).lexically_normal() ==
+            std::filesystem::absolute(_local.sqlite_file).lexically_normal())
         throw ResultsError(_last_error);  // no other place to keep it
     LOG_WARNING("Run of {} queued for {}: {}", run.dut, _target.text(), _last_error);
     Queue(_local).push(_target.text(), run);

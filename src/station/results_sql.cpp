@@ -62,6 +62,8 @@ SqlConnection::SqlConnection(const ResultsTarget& target) : _postgres(target.kin
         _db.setConnectOptions("connect_timeout=3");
     } else {
         _db.setDatabaseName(q(target.sqlite_file));
+        // The panel's writer and the Results window (or stations sharing a file) take turns.
+        _db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
     }
     if (!_db.isValid())
         throw ResultsError(fmt::format("the Qt SQL driver for {} is not installed", _postgres ? "PostgreSQL" : "SQLite"));
@@ -107,6 +109,7 @@ void insert_run(SqlConnection& connection, const RunRecord& run) {
     existing.addBindValue(q(run.uid));
     exec(existing, "results database");
     if (existing.next()) return;
+    existing.finish();  // SQLite commits only once no statement is active
 
     QSqlQuery insert(db);
     insert.prepare("INSERT INTO runs (uid, started_at, station, dut, plan, operator, tester_serial, firmware, passed, "
@@ -121,6 +124,7 @@ void insert_run(SqlConnection& connection, const RunRecord& run) {
     exec(insert, "cannot store the run");
     if (!insert.next()) throw ResultsError("cannot store the run: no id returned");
     const qlonglong run_id = insert.value(0).toLongLong();
+    insert.finish();
 
     QSqlQuery rule(db);
     rule.prepare("INSERT INTO rule_results (run_id, position, rule, passed, measured, limit_text, first_failure_s) "

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <regex>
 
 #include "cli/cli_process.h"
 #include "station/results_database.h"
@@ -55,7 +56,8 @@ std::string pdf_text(const std::string& file) {
     QProcess pdftotext;
     pdftotext.start("pdftotext", {"-layout", QString::fromStdString(file), "-"});
     if (!pdftotext.waitForFinished(20000)) return "(pdftotext did not finish)";
-    return pdftotext.readAllStandardOutput().toStdString();
+    // The PDF's fonts join "fi" and "fl" into ligatures, which come back as single characters.
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).replace(QChar(0xFB01), "fi").replace(QChar(0xFB02), "fl").toStdString();
 }
 
 TEST_F(CliTestCommand, PassingUnitExitsZeroWithReportSessionAndResult) {
@@ -99,11 +101,10 @@ TEST_F(CliTestCommand, FailingUnitExitsOneAndThePdfNamesTheRule) {
     // The failing rule's row: limit, measured value, verdict and the time of the first failure.
     const auto row = text.find("voltage floor");
     ASSERT_NE(row, std::string::npos) << text;
-    const std::string line = text.substr(row, text.find('\n', row) - row);
-    EXPECT_NE(line.find("min voltage >= 5.5 V"), std::string::npos) << line;
-    EXPECT_NE(line.find("5 V"), std::string::npos) << line;
-    EXPECT_NE(line.find("fail"), std::string::npos) << line;
-    EXPECT_NE(line.find(" s"), std::string::npos) << line;
+    // Compared without blanks, which the text's layout spreads at will.
+    std::string line = text.substr(row, text.find('\n', row) - row);
+    std::erase(line, ' ');
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(minvoltage>=5\.5V5Vfail0\.\d{3}s$)"))) << line;
 
     const auto runs = ResultsDatabase(ResultsTarget::parse(path("line.db")), path("results.db")).runs({});
     ASSERT_EQ(runs.size(), 1u);
@@ -139,8 +140,8 @@ TEST_F(CliTestCommand, WrongCommandLinesAndBadPlansExitSixtyFour) {
         {{"test", plan, "--report", path("r.pdf")}, "test needs --dut LABEL"},
         {{"test", plan, "--dut", "A"}, "test needs --report FILE"},
         {{"test", plan, "--dut", "A", "--report", path("r.txt")}, "the name must end in .html or .pdf"},
-        {{"test", plan, "--dut", "A", "--report", path("r.pdf"), "--duration", "2"},
-         "rule \"transfer starts\": \"seconds\" must be above 0 and at most the 2 s of the run"},
+        {{"test", plan, "--dut", "A", "--report", path("r.pdf"), "--duration", "1.5"},
+         "rule \"transfer starts\": \"seconds\" must be above 0 and at most the 1.5 s of the run"},
         {{"test", plan, "--dut", "A", "--report", path("r.pdf"), "--results", "postgresql://u:pw@h/db"},
          "a password in the address would be stored in clear"},
         {{"test", path("missing.json"), "--dut", "A", "--report", path("r.pdf")}, "cannot read the plan"},

@@ -151,15 +151,15 @@ TEST(PlanEvaluator, MissingTransferFailsAtItsLimitNotBefore) {
 
 TEST(PlanEvaluator, PacketRateCountsTheLastMinuteBackFromTheEnd) {
     // 150 s: minutes 0-60 and 60-120 are whole, 90-150 covers the rest. Reports every 5 s stop at
-    // 100 s, so the last minute holds 90 and 95 only.
+    // 130 s, so the whole minutes hold 12 each and the last one 8 (90 to 125).
     const TestPlan plan = parse_test_plan(R"({"name": "p", "duration_s": 150, "rules": [
         {"name": "reports", "kind": "min_packets_per_minute", "header": 4, "count": 10}]})");
     RunInputs in;
-    for (double t = 0; t < 100; t += 5) in.packets.push_back(packet(t, 0x04, 0));
+    for (double t = 0; t < 130; t += 5) in.packets.push_back(packet(t, 0x04, 0));
     const RuleResult r = evaluate_run(plan, in).rules[0];
     EXPECT_EQ(r.state, RuleState::Failed);
     EXPECT_EQ(r.first_failure_s, 150.0);
-    EXPECT_EQ(r.measured, 2.0);
+    EXPECT_EQ(r.measured, 8.0);
 }
 
 TEST(PlanEvaluator, WindowWithoutSamplesFails) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdlib>
+#include <functional>
 
 #include "postgres_server.h"
 #include "station/results_database.h"
@@ -51,7 +52,7 @@ ResultsTarget target(const std::string& text) { return ResultsTarget::parse(text
 std::vector<std::string> rule_rows(const ResultsTarget& where, const std::string& dut) {
     SqlConnection connection(where);
     QSqlQuery query(connection.db());
-    query.prepare("SELECT rule, passed, measured, limit_text, first_failure_s FROM rule_results "
+    query.prepare("SELECT rule, rule_results.passed, measured, limit_text, first_failure_s FROM rule_results "
                   "JOIN runs ON runs.id = rule_results.run_id WHERE dut = ? ORDER BY position");
     query.addBindValue(QString::fromStdString(dut));
     EXPECT_TRUE(query.exec());
@@ -79,16 +80,19 @@ void check_store_and_list(ResultsDatabase& results) {
     EXPECT_EQ(all[1].duration_s, 60);
     EXPECT_EQ(all[1].report_path, "/data/SN-002/report.pdf");
 
-    const auto duts = [&](const RunFilter& f) {
+    // The units listed with one filter set.
+    const auto duts = [&](const std::function<void(RunFilter&)>& set) {
+        RunFilter f;
+        set(f);
         std::vector<std::string> names;
         for (const StoredRun& r : results.runs(f)) names.push_back(r.dut);
         return names;
     };
-    EXPECT_EQ(duts({.dut = "SN-"}), (std::vector<std::string>{"SN-002", "SN-001"}));
-    EXPECT_EQ(duts({.dut = "_%"}), std::vector<std::string>{"X_%-1"});  // taken literally
-    EXPECT_EQ(duts({.passed = false}), std::vector<std::string>{"SN-002"});
-    EXPECT_EQ(duts({.from_date = "2026-12-17", .to_date = "2026-12-17"}), std::vector<std::string>{"SN-002"});
-    EXPECT_EQ(duts({.plan = "other"}), std::vector<std::string>{});
+    EXPECT_EQ(duts([](RunFilter& f) { f.dut = "SN-"; }), (std::vector<std::string>{"SN-002", "SN-001"}));
+    EXPECT_EQ(duts([](RunFilter& f) { f.dut = "_%"; }), std::vector<std::string>{"X_%-1"});  // taken literally
+    EXPECT_EQ(duts([](RunFilter& f) { f.passed = false; }), std::vector<std::string>{"SN-002"});
+    EXPECT_EQ(duts([](RunFilter& f) { f.from_date = f.to_date = "2026-12-17"; }), std::vector<std::string>{"SN-002"});
+    EXPECT_EQ(duts([](RunFilter& f) { f.plan = "other"; }), std::vector<std::string>{});
     EXPECT_EQ(results.plan_names(), std::vector<std::string>{"5 W basic"});
 
     EXPECT_EQ(rule_rows(results.target(), "SN-002"),

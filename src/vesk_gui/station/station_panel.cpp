@@ -165,6 +165,12 @@ void StationPanel::build_ui() {
     connect(_format_combo, &QComboBox::currentIndexChanged, this, &StationPanel::save_settings);
 }
 
+void StationPanel::showEvent(QShowEvent* event) {
+    FramelessWindow::showEvent(event);
+    // Ready for the first scan.
+    _dut_edit->setFocus();
+}
+
 bool StationPanel::load_plan(const QString& file) {
     try {
         _plan = load_test_plan(file.toStdString());

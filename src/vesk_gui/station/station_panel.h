@@ -47,6 +47,9 @@ public slots:
     void output_switched(bool on);
     void show_results();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build_ui();
     void on_sample(double voltage, double current, double time_stamp);
