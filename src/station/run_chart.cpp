@@ -113,18 +113,16 @@ QImage RunChart::render(int width, int height) const {
     painter.setPen(CURRENT_COLOR);
     painter.drawText(QRectF(plot.right() - 200, 4, 200, 18), Qt::AlignRight | Qt::AlignVCenter, "current / A");
 
-    // Traces: a line through the columns' middles, and each column's extremes as a bar, so that a
-    // spike narrower than a pixel still shows.
+    // Traces: a line through the columns' middles (across columns no sample fell into, when samples
+    // are sparser than pixels), and each column's extremes as a bar, so that a spike narrower than
+    // a pixel still shows.
     const auto draw_trace = [&](const QColor& color, double top, auto low, auto high) {
         QPainterPath path;
         bool open = false;
         painter.setPen(QPen(color, 1.2));
         for (std::size_t i = 0; i < _columns.size(); ++i) {
             const Column& c = _columns[i];
-            if (!c.has_samples) {
-                open = false;
-                continue;
-            }
+            if (!c.has_samples) continue;
             const double x = x_of(i);
             const QPointF middle(x, y_of((low(c) + high(c)) / 2, top));
             if (open) path.lineTo(middle);

@@ -79,8 +79,9 @@ td, th { border: 1px solid #999; padding: 3px 8px; text-align: left; }
                             r.first_failure_s ? fmt::format("{:.3f} s", *r.first_failure_s) : std::string("-"));
     }
     html += "</table>\n<h2>Chart</h2>\n";
-    html += fmt::format("<p><img src=\"{}\" width=\"{}\" alt=\"voltage, current and packets over the run\"></p>\n",
-                        chart_source, report.chart.width() > 0 ? std::min(report.chart.width(), 640) : 640);
+    // 500 px wide fits the text width of an A4 page, where the PDF lays the HTML out.
+    html += fmt::format("<p><img src=\"{}\" width=\"500\" alt=\"voltage, current and packets over the run\"></p>\n",
+                        chart_source);
     html += "<h2>Statistics</h2>\n<table>\n<tr><th></th><th>Minimum</th><th>Mean</th><th>Maximum</th></tr>\n";
     html += quantity_row("Voltage", s.voltage(), s, "V");
     html += quantity_row("Current", s.current(), s, "A");

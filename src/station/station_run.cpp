@@ -80,8 +80,8 @@ FinishedRun StationRun::finish(double length_s) {
     r.duration_s = std::min(length_s, _plan.duration_s);
     r.rules = length_s >= _plan.duration_s ? _evaluator.finish().rules : _evaluator.states(length_s);
     r.passed = std::all_of(r.rules.begin(), r.rules.end(), [](const RuleResult& x) { return x.state == RuleState::Passed; });
-    r.session_path = std::filesystem::absolute(_session.folder()).string();
-    r.report_path = std::filesystem::absolute(_setup.report_file).string();
+    r.session_path = std::filesystem::absolute(_session.folder()).lexically_normal().string();
+    r.report_path = std::filesystem::absolute(_setup.report_file).lexically_normal().string();
 
     const nlohmann::ordered_json metadata{{"kind", "test run"},   {"plan", r.plan},
                                           {"dut", r.dut},         {"operator", r.operator_name},

@@ -75,7 +75,7 @@ void StationPanel::build_ui() {
     setWindowTitle(tr("测试站"));
     _title_bar = new CustomTitleBar(this, tr("测试站"));
     setTitleBar(_title_bar);
-    resize(760, 680);
+    resize(760, 760);
 
     auto* layout = new QVBoxLayout(this);
     auto* title_space = new QLabel(this);
@@ -126,6 +126,7 @@ void StationPanel::build_ui() {
     _rules_table->verticalHeader()->hide();
     _rules_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _rules_table->setSelectionMode(QAbstractItemView::NoSelection);
+    _rules_table->setMinimumHeight(160);
     layout->addWidget(_rules_table, 1);
 
     _banner = new QLabel(this);
@@ -140,6 +141,12 @@ void StationPanel::build_ui() {
     _failures_label = new QLabel(this);
     _failures_label->setObjectName("failures");
     _failures_label->setWordWrap(true);
+    // The failed rules are what the operator reads next: large, and never squeezed by the table.
+    _failures_label->setMinimumHeight(84);
+    _failures_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont failures_font = _failures_label->font();
+    failures_font.setPixelSize(16);
+    _failures_label->setFont(failures_font);
     layout->addWidget(_failures_label);
 
     auto* status_row = new QHBoxLayout;
