@@ -7,6 +7,9 @@
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
 # With "paused", the chart's pause button is pressed before measuring: the difference to a run
 # without it is what drawing the chart costs (SCREENSHOT=file.png saves the screen once paused).
+# With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
+# goes on in the test panel while measuring: the difference to a plain run is the station's cost
+# (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
 # QUARN_HOST names another build of the program to measure (two builds measured side by side see
 # the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
@@ -19,7 +22,12 @@ work=$(mktemp -d)
 cp "${QUARN_HOST:-build/quarn-host}" "$work/quarn-host"
 cp build/*.qm build/icon.ico "$work/" 2>/dev/null || true
 export XDG_RUNTIME_DIR="$work" VESK_VIRTUAL_PORTS="$work/ports.json"
-build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile "$profile" 2>"$work/sim.log" &
+if [[ "$options" == *" station "* ]]; then
+    # The panel loads the plan named in station.json in the start folder.
+    sed -e 's/"duration_s": 60/"duration_s": 3600/' -e 's/, "to_s": 60//' resources/plans/5w-basic.json >"$work/plan.json"
+    echo "{\"plan_file\": \"$work/plan.json\"}" >"$work/station.json"
+fi
+build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile "$profile" --qi-rate "${QI_RATE:-0}" 2>"$work/sim.log" &
 sim=$!
 "$work/quarn-host" >"$work/host.log" 2>&1 &
 host=$!
@@ -50,6 +58,18 @@ if [[ "$options" == *" paused "* ]]; then
     xdotool mousemove $((X + 888)) $((Y + 319)) click 1
     sleep 1
     [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
+fi
+
+# The test station button sits above the connect button; the panel opens with its label field in
+# focus, and Enter on a label starts the run.
+if [[ "$options" == *" station "* ]]; then
+    xdotool mousemove $((X + WIDTH - 164)) $((Y + HEIGHT - 128)) click 1
+    sleep 1
+    panel=$(xdotool search --pid "$host" --onlyvisible --name "Test Station|测试站" | head -1)
+    xdotool windowfocus --sync "$panel" type "SN-CPU-1"
+    xdotool key Return
+    sleep 2
+    grep -q "Test run of SN-CPU-1 with plan" "$work/host.log" || { echo "the test run did not start"; tail "$work/host.log"; exit 1; }
 fi
 
 ticks=$(getconf CLK_TCK)

@@ -2028,6 +2028,10 @@ Check that the tester is plugged in and connected properly.</translation>
         <source>能量</source>
         <translation>Energy</translation>
     </message>
+    <message>
+        <source>测试站</source>
+        <translation>Test Station</translation>
+    </message>
 </context>
 <context>
     <name>OverviewChart</name>
@@ -2522,6 +2526,109 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
+    <name>ResultsWindow</name>
+    <message>
+        <source>测试结果</source>
+        <translation>Test Results</translation>
+    </message>
+    <message>
+        <source>被测件</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>开始时间 (UTC)</source>
+        <translation>Started (UTC)</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>测试计划</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>时长/s</source>
+        <translation>Duration/s</translation>
+    </message>
+    <message>
+        <source>打开报告</source>
+        <translation>Open Report</translation>
+    </message>
+    <message>
+        <source>打开会话</source>
+        <translation>Open Session</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>全部计划</source>
+        <translation>All plans</translation>
+    </message>
+    <message>
+        <source>结果数据库无法读取: %1</source>
+        <translation>The results database cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>没有符合条件的测试</source>
+        <translation>No runs match</translation>
+    </message>
+    <message>
+        <source>%1 次测试, 通过 %2 次, 通过率 %3%</source>
+        <translation>%1 runs, %2 passed, pass rate %3%</translation>
+    </message>
+    <message>
+        <source>无法打开报告 %1</source>
+        <translation>Cannot open the report %1</translation>
+    </message>
+    <message>
+        <source>无法打开会话 %1</source>
+        <translation>Cannot open the session %1</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>已导出 %1 次测试到 %2</source>
+        <translation>Exported %1 runs to %2</translation>
+    </message>
+    <message>
+        <source>导出失败: %1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+</context>
+<context>
     <name>SerialDevicesDebugDialog</name>
     <message>
         <source>串口设备调试信息</source>
@@ -2812,6 +2919,157 @@ Power: %4 W</translation>
     <message>
         <source>设置未保存</source>
         <translation>Settings Not Saved</translation>
+    </message>
+</context>
+<context>
+    <name>StationPanel</name>
+    <message>
+        <source>未发送的结果: %1</source>
+        <translation>Unsent results: %1</translation>
+    </message>
+    <message>
+        <source>结果暂存于本地 results.db: %1</source>
+        <translation>Result kept in the local results.db: %1</translation>
+    </message>
+    <message>
+        <source>测试站</source>
+        <translation>Test Station</translation>
+    </message>
+    <message>
+        <source>未加载测试计划</source>
+        <translation>No test plan loaded</translation>
+    </message>
+    <message>
+        <source>加载计划</source>
+        <translation>Load Plan</translation>
+    </message>
+    <message>
+        <source>输入或扫描序列号后按回车</source>
+        <translation>Type or scan the serial number, then Enter</translation>
+    </message>
+    <message>
+        <source>results.db (或 postgresql://用户@主机/数据库)</source>
+        <translation>results.db (or postgresql://user@host/database)</translation>
+    </message>
+    <message>
+        <source>被测件</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>结果数据库</source>
+        <translation>Results Database</translation>
+    </message>
+    <message>
+        <source>报告格式</source>
+        <translation>Report Format</translation>
+    </message>
+    <message>
+        <source>开始测试</source>
+        <translation>Start Test</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>规则</source>
+        <translation>Rule</translation>
+    </message>
+    <message>
+        <source>限值</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>首次失败</source>
+        <translation>First Failure</translation>
+    </message>
+    <message>
+        <source>测试计划无效: %1</source>
+        <translation>The test plan is not valid: %1</translation>
+    </message>
+    <message>
+        <source>测试计划: %1 (%2 s, %3 条规则)</source>
+        <translation>Test plan: %1 (%2 s, %3 rules)</translation>
+    </message>
+    <message>
+        <source>加载测试计划</source>
+        <translation>Load Test Plan</translation>
+    </message>
+    <message>
+        <source>测试计划 (*.json)</source>
+        <translation>Test plans (*.json)</translation>
+    </message>
+    <message>
+        <source>测试无法开始: %1</source>
+        <translation>The test cannot start: %1</translation>
+    </message>
+    <message>
+        <source>测试中…</source>
+        <translation>Testing…</translation>
+    </message>
+    <message>
+        <source>测试被停止</source>
+        <translation>Test stopped</translation>
+    </message>
+    <message>
+        <source>测试仪连接丢失</source>
+        <translation>Tester connection lost</translation>
+    </message>
+    <message>
+        <source>测试文件不完整: %1</source>
+        <translation>The test's files are incomplete: %1</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>进行中</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>未判定</source>
+        <translation>Not decided</translation>
+    </message>
+    <message>
+        <source>%1 (未判定)</source>
+        <translation>%1 (not decided)</translation>
+    </message>
+    <message>
+        <source>失败的规则: %1</source>
+        <translation>Failed rules: %1</translation>
+    </message>
+    <message>
+        <source>报告: %1</source>
+        <translation>Report: %1</translation>
+    </message>
+    <message>
+        <source>请先连接测试仪</source>
+        <translation>Connect a tester first</translation>
+    </message>
+    <message>
+        <source>测试站设置无法保存: %1</source>
+        <translation>The test station settings cannot be saved: %1</translation>
     </message>
 </context>
 <context>

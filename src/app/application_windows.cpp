@@ -3,6 +3,7 @@
 #include "vesk_gui/dialogs/vesk_graphics.h"
 #include "vesk_gui/dialogs/vesk_settings.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
+#include "vesk_gui/station/station_panel.h"
 #include "vesk_gui/updates/vesk_updates.h"
 #include "vesk_gui/windows/qi_log_window.h"
 #include "vesk_gui/windows/result_graph_window.h"
@@ -18,6 +19,7 @@ ApplicationWindows::ApplicationWindows() : _main_window(std::make_unique<VeskMai
     _result = std::make_unique<ResultGraphWindow>();
     _qi_log = std::make_unique<QiLogWindow>([main = _main_window.get()] { return main->api(); });
     _floating = std::make_unique<TransparentFloatingWindow>();
+    _station = std::make_unique<StationPanel>(*main_window->session());
     wire();
 }
 
@@ -30,6 +32,12 @@ void ApplicationWindows::wire() {
     QObject::connect(main_window, &VeskMainwindow::graphics_requested, _graphics.get(), &VeskGraphics::show);
     QObject::connect(main_window, &VeskMainwindow::updates_requested, _update_centre.get(), &QWidget::show);
     QObject::connect(main_window, &VeskMainwindow::qi_analyzer_requested, _qi_log.get(), &QiLogWindow::show_log_window);
+    QObject::connect(main_window, &VeskMainwindow::station_requested, _station.get(), [station = _station.get()] {
+        station->show();
+        station->raise();
+        station->activateWindow();
+    });
+    QObject::connect(main_window, &VeskMainwindow::set_output_signal, _station.get(), &StationPanel::output_switched);
 
     QObject::connect(_graphics.get(), &VeskGraphics::set_max_fps_sig, main_window, &VeskMainwindow::set_graph_max_fps);
     QObject::connect(_graphics.get(), &VeskGraphics::state_fps_sig, main_window, &VeskMainwindow::set_state_fps);
@@ -43,6 +51,6 @@ void ApplicationWindows::wire() {
     QObject::connect(main_window, &VeskMainwindow::display_data_signal, _result.get(), &ResultGraphWindow::showData);
     QObject::connect(main_window, &VeskMainwindow::highlight_point_signal, _result.get(),
                      &ResultGraphWindow::highlightPoint);
-    for (QWidget* tool : std::initializer_list<QWidget*>{_floating.get(), _result.get(), _graphics.get(), _settings.get()})
+    for (QWidget* tool : std::initializer_list<QWidget*>{_floating.get(), _result.get(), _graphics.get(), _settings.get(), static_cast<QWidget*>(_station.get())})
         QObject::connect(main_window, &VeskMainwindow::close_signal, tool, &QWidget::close);
 }

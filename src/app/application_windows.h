@@ -7,6 +7,7 @@
 
 class QiLogWindow;
 class ResultGraphWindow;
+class StationPanel;
 class TransparentFloatingWindow;
 class VeskGraphics;
 class VeskMainwindow;
@@ -27,6 +28,7 @@ public:
     ResultGraphWindow& result_window() { return *_result; }
     QiLogWindow& qi_log_window() { return *_qi_log; }
     TransparentFloatingWindow& floating_window() { return *_floating; }
+    StationPanel& station_panel() { return *_station; }
 
 private:
     void wire();
@@ -38,4 +40,5 @@ private:
     std::unique_ptr<ResultGraphWindow> _result;
     std::unique_ptr<QiLogWindow> _qi_log;
     std::unique_ptr<TransparentFloatingWindow> _floating;
+    std::unique_ptr<StationPanel> _station;
 };

@@ -113,6 +113,24 @@ const std::vector<CommandSpec>& command_specs() {
           {"--to", "S", "only rows whose time is at most S seconds"},
           {"--json", "", "one JSON object with the keys rows, duration_s, voltage, current, power (each "
                          "{\"mean\", \"min\", \"max\"}), energy_j, energy_wh, charge_mah, malformed_rows"}}},
+        {"test", "PLAN", 1, "run a test plan on a unit: verdict, report, results database",
+         "Runs the test plan PLAN (a JSON file, see the README) on the unit in the tester: streams\n"
+         "measurements and the Qi packets, judges every rule, records the run as a session folder\n"
+         "test_LABEL_TIME (in --sessions DIR), writes the report (HTML or PDF by FILE's extension)\n"
+         "and stores the run in the results database. A database that cannot be reached keeps the\n"
+         "run in the local results.db until a later run sends it. Exit status 0 when the unit passed,\n"
+         "1 when it failed (or the run was stopped), 2 without a tester, 3 when the tester was lost\n"
+         "(the run so far is recorded as failed), 64 for a wrong command line or a bad plan.\n",
+         {{"--dut", "LABEL", "the unit's serial number or label (required)"},
+          {"--report", "FILE", "the report to write, FILE.html or FILE.pdf (required)"},
+          {"--duration", "S", "run for S seconds instead of the plan's duration"},
+          {"--results", "TARGET",
+           "a SQLite file or postgresql://user@host[:port]/database (password from PGPASSWORD or "
+           "~/.pgpass; default: results.db in the current folder)"},
+          {"--operator", "NAME", "who runs the test, for the report"},
+          {"--sessions", "DIR", "where the run's session folder goes (default: the current folder)"},
+          PERIOD,
+          PORT}},
         {"info", "", 0, "show the tester's port, serial number and versions",
          "Asks the tester for its serial number and versions and prints those it answers within a\n"
          "second, one \"name: value\" line each.\n",

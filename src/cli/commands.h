@@ -13,3 +13,4 @@ int run_info(const CommandLine& line, const Setting& settings);
 int run_qi(const CommandLine& line, const Setting& settings);
 int run_flash(const CommandLine& line, const Setting& settings);
 int run_summary(const CommandLine& line);
+int run_test(const CommandLine& line, const Setting& settings);

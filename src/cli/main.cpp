@@ -1,11 +1,14 @@
 // quarn-cli: the tester from scripts and test benches, without a window.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,13 +43,24 @@ int run_command(const CommandLine& line) {
     if (name == "output") return run_output(line, settings);
     if (name == "info") return run_info(line, settings);
     if (name == "qi") return run_qi(line, settings);
+    if (name == "test") return run_test(line, settings);
     return run_flash(line, settings);
+}
+
+// A test run draws its report's chart and lays out its PDF, which takes Qt's fonts: a GUI
+// application on the offscreen platform, since this program never shows a window.
+std::unique_ptr<QCoreApplication> make_application(int& argc, char* argv[]) {
+    if (argc > 1 && std::string(argv[1]) == "test") {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    const auto app = make_application(argc, argv);
     try {
         const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
         if (line.help) {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 #include "cli/cli_error.h"
 #include "controller/discovery.h"
 #include "controller/pimlo.h"
@@ -27,4 +30,22 @@ std::shared_ptr<Pimlo> open_tester(const std::string& port, const Setting& setti
     } catch (const std::exception& e) {
         throw CliError(Exit::NoTester, fmt::format("cannot open the tester on {}: {}", port, e.what()));
     }
+}
+
+TesterIdentity query_identity(Pimlo& tester) {
+    // The tester normally answers both queries within milliseconds.
+    constexpr auto ANSWER_TIME = std::chrono::seconds(1);
+    const QuarnProtocol& codec = *tester.quarn_protocol;
+    try {
+        tester.quarn_check_sn();
+        tester.quarn_check_version();
+        const auto deadline = std::chrono::steady_clock::now() + ANSWER_TIME;
+        while ((codec.sn_data.empty() || codec.software_version.empty()) && std::chrono::steady_clock::now() < deadline) {
+            tester.read();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } catch (const SerialDeviceGone& e) {
+        throw CliError(Exit::TesterLost, std::string("the tester was lost: ") + e.what());
+    }
+    return {codec.sn_data, codec.software_version, codec.hardware_version};
 }

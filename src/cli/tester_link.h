@@ -17,3 +17,12 @@ std::string choose_tester_port(const std::optional<std::string>& port_option, co
 // A controller in protocol mode on `port` at the settings' baud rate. Throws
 // CliError(Exit::NoTester) when the port cannot be opened.
 std::shared_ptr<Pimlo> open_tester(const std::string& port, const Setting& settings);
+
+// The tester's serial number and software version as it answers within a second; a text it does
+// not answer stays empty. Throws CliError(Exit::TesterLost) when the tester goes away meanwhile.
+struct TesterIdentity {
+    std::string serial;
+    std::string software_version;
+    std::string hardware_version;
+};
+TesterIdentity query_identity(Pimlo& tester);

@@ -160,6 +160,7 @@ void VeskMainwindow::_init_tool_requests() {
     connect(ui->btnGraphics, &QPushButton::clicked, this, &VeskMainwindow::graphics_requested);
     connect(ui->btnUpdatings, &QPushButton::clicked, this, &VeskMainwindow::updates_requested);
     connect(ui->ProtocolButton, &QPushButton::clicked, this, &VeskMainwindow::qi_analyzer_requested);
+    connect(ui->btnStation, &QPushButton::clicked, this, &VeskMainwindow::station_requested);
     connect(ui->btnRecordFloatWindow, &QPushButton::clicked, this, &VeskMainwindow::floating_readout_toggled);
 }
 

@@ -91,6 +91,7 @@ signals:
     void graphics_requested();
     void updates_requested();
     void qi_analyzer_requested();
+    void station_requested();
     void floating_readout_toggled();
 
 public slots:
