@@ -585,6 +585,18 @@ The device was reconnected automatically and is ready to use.</translation>
         <source>点击开启功能</source>
         <translation>Click to Start</translation>
     </message>
+    <message>
+        <source>%1 电压-SOC (荷电状态) 曲线</source>
+        <translation>%1 Voltage-SOC (State of Charge) Curve</translation>
+    </message>
+    <message>
+        <source>充电时间: </source>
+        <translation>Charge Time: </translation>
+    </message>
+    <message>
+        <source>%1 电池模拟实时曲线</source>
+        <translation>%1 Battery Simulation Real-Time Curve</translation>
+    </message>
 </context>
 <context>
     <name>ChartMarkers</name>
@@ -1431,6 +1443,18 @@ Check that the tester is plugged in and connected properly.</translation>
         <source>Ib=</source>
         <translation>Ib=</translation>
     </message>
+    <message>
+        <source>实时图表按时间窗口显示, 不使用此值</source>
+        <translation>The live chart shows a time window and does not use this value</translation>
+    </message>
+    <message>
+        <source>本程序的数字字段不使用此选项</source>
+        <translation>The number fields of this program do not use this option</translation>
+    </message>
+    <message>
+        <source>预留的校准参数, 不参与计算</source>
+        <translation>Reserved calibration values, not used in any calculation</translation>
+    </message>
 </context>
 <context>
     <name>DialogSettings</name>
@@ -1538,6 +1562,28 @@ Check that the tester is plugged in and connected properly.</translation>
         <source> W</source>
         <translation> W</translation>
     </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>确定要执行“%1”吗?
+测试仪将改写其保存的校准值。</source>
+        <translation>Run &quot;%1&quot;?
+The tester will overwrite its stored calibration values.</translation>
+    </message>
+    <message>
+        <source>已取消“%1”</source>
+        <translation>&quot;%1&quot; cancelled</translation>
+    </message>
+    <message>
+        <source>%1 已发送“%2”; 测试仪不回报是否接受</source>
+        <translation>%1 sent &quot;%2&quot;; the tester does not report whether it accepted it</translation>
+    </message>
+    <message>
+        <source>“%1”未能发送</source>
+        <translation>&quot;%1&quot; could not be sent</translation>
+    </message>
 </context>
 <context>
     <name>DialogUpdates</name>
@@ -1564,6 +1610,13 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>IntervalField</name>
+    <message>
+        <source>采样间隔只接受 %1 到 %2 之间的整数毫秒</source>
+        <translation>The interval takes whole milliseconds from %1 to %2 only</translation>
     </message>
 </context>
 <context>
@@ -1833,20 +1886,12 @@ Check that the tester is plugged in and connected properly.</translation>
         <translation>⚡ Protocol Control</translation>
     </message>
     <message>
-        <source>Control Error:</source>
-        <translation>Control Error:</translation>
-    </message>
-    <message>
         <source>发送所设置的CE大小</source>
         <translation>Send the control error value set here</translation>
     </message>
     <message>
         <source>发送</source>
         <translation>Send</translation>
-    </message>
-    <message>
-        <source>EPT:</source>
-        <translation>EPT:</translation>
     </message>
     <message>
         <source>启动自动化协议检测</source>
@@ -1973,10 +2018,6 @@ Check that the tester is plugged in and connected properly.</translation>
         <translation>Click to Start</translation>
     </message>
     <message>
-        <source>Charge Time: 00:00:00</source>
-        <translation>Charge Time: 00:00:00</translation>
-    </message>
-    <message>
         <source>从文件加载充电曲线数据</source>
         <translation>Load charge curve data from a file</translation>
     </message>
@@ -2003,10 +2044,6 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>🔋 系统设置</source>
         <translation>🔋 System Settings</translation>
-    </message>
-    <message>
-        <source>check SN</source>
-        <translation>check SN</translation>
     </message>
     <message>
         <source>Qi协议分析仪</source>
@@ -2047,6 +2084,22 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>能量</source>
         <translation>Energy</translation>
+    </message>
+    <message>
+        <source>控制误差 (CE):</source>
+        <translation>Control Error (CE):</translation>
+    </message>
+    <message>
+        <source>结束功率传输 (EPT):</source>
+        <translation>End Power Transfer (EPT):</translation>
+    </message>
+    <message>
+        <source>充电时间: 00:00:00</source>
+        <translation>Charge Time: 00:00:00</translation>
+    </message>
+    <message>
+        <source>查询序列号</source>
+        <translation>Check SN</translation>
     </message>
 </context>
 <context>
@@ -2400,6 +2453,29 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
+    <name>SerialNumberQuery</name>
+    <message>
+        <source>向测试仪查询序列号</source>
+        <translation>Ask the tester for its serial number</translation>
+    </message>
+    <message>
+        <source>请先连接测试仪 (正常模式)</source>
+        <translation>Connect a tester (normal mode) first</translation>
+    </message>
+    <message>
+        <source>查询未能发送</source>
+        <translation>Query could not be sent</translation>
+    </message>
+    <message>
+        <source>查询中...</source>
+        <translation>Asking...</translation>
+    </message>
+    <message>
+        <source>测试仪未应答</source>
+        <translation>The tester did not answer</translation>
+    </message>
+</context>
+<context>
     <name>SettingsSave</name>
     <message>
         <source>设置未保存</source>
@@ -2443,6 +2519,21 @@ Power: %4 W</translation>
     <message>
         <source>功率</source>
         <translation>Power</translation>
+    </message>
+</context>
+<context>
+    <name>UnavailablePages</name>
+    <message>
+        <source>测试仪的命令集中没有协议调试命令, 本程序无法执行此页的操作</source>
+        <translation>The tester&apos;s command set has no protocol debugging commands: this program cannot carry out this page&apos;s actions</translation>
+    </message>
+    <message>
+        <source>测试仪的命令集中没有负载选择和充电控制命令; 电池模拟请使用“电池”页</source>
+        <translation>The tester&apos;s command set has no load choice or charge control commands; for battery simulation use the &quot;Battery&quot; page</translation>
+    </message>
+    <message>
+        <source>测试仪没有波形发生功能</source>
+        <translation>The tester has no waveform generator</translation>
     </message>
 </context>
 <context>

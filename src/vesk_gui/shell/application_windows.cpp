@@ -30,6 +30,7 @@ void ApplicationWindows::wire() {
     QObject::connect(main_window->ui->btnSettings, &QPushButton::clicked, _settings.get(), &VeskSettings::show);
     QObject::connect(main_window->ui->btnGraphics, &QPushButton::clicked, _graphics.get(), &VeskGraphics::show);
     QObject::connect(main_window->ui->btnUpdatings, &QPushButton::clicked, _update_centre.get(), &QWidget::show);
+    QObject::connect(_settings.get(), &VeskSettings::firmware_update_requested, _update_centre.get(), &QWidget::show);
     QObject::connect(main_window->ui->ProtocolButton, &QPushButton::clicked, _qi_log.get(),
                      &QiLogWindow::show_log_window);
 
