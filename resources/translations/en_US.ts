@@ -573,6 +573,18 @@ The device was reconnected automatically and is ready to use.</translation>
         <source>点击开启功能</source>
         <translation>Click to Start</translation>
     </message>
+    <message>
+        <source>%1 电压-SOC (荷电状态) 曲线</source>
+        <translation>%1 Voltage-SOC (State of Charge) Curve</translation>
+    </message>
+    <message>
+        <source>充电时间: </source>
+        <translation>Charge Time: </translation>
+    </message>
+    <message>
+        <source>%1 电池模拟实时曲线</source>
+        <translation>%1 Battery Simulation Real-Time Curve</translation>
+    </message>
 </context>
 <context>
     <name>ChartMarkers</name>
@@ -1411,6 +1423,18 @@ Check that the tester is plugged in and connected properly.</translation>
         <source>Ib=</source>
         <translation>Ib=</translation>
     </message>
+    <message>
+        <source>实时图表按时间窗口显示, 不使用此值</source>
+        <translation>The live chart shows a time window and does not use this value</translation>
+    </message>
+    <message>
+        <source>本程序的数字字段不使用此选项</source>
+        <translation>The number fields of this program do not use this option</translation>
+    </message>
+    <message>
+        <source>预留的校准参数, 不参与计算</source>
+        <translation>Reserved calibration values, not used in any calculation</translation>
+    </message>
 </context>
 <context>
     <name>DialogSettings</name>
@@ -1518,6 +1542,28 @@ Check that the tester is plugged in and connected properly.</translation>
         <source> W</source>
         <translation> W</translation>
     </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>确定要执行“%1”吗?
+测试仪将改写其保存的校准值。</source>
+        <translation>Run &quot;%1&quot;?
+The tester will overwrite its stored calibration values.</translation>
+    </message>
+    <message>
+        <source>已取消“%1”</source>
+        <translation>&quot;%1&quot; cancelled</translation>
+    </message>
+    <message>
+        <source>%1 已发送“%2”; 测试仪不回报是否接受</source>
+        <translation>%1 sent &quot;%2&quot;; the tester does not report whether it accepted it</translation>
+    </message>
+    <message>
+        <source>“%1”未能发送</source>
+        <translation>&quot;%1&quot; could not be sent</translation>
+    </message>
 </context>
 <context>
     <name>DialogUpdates</name>
@@ -1544,6 +1590,13 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>IntervalField</name>
+    <message>
+        <source>采样间隔只接受 %1 到 %2 之间的整数毫秒</source>
+        <translation>The interval takes whole milliseconds from %1 to %2 only</translation>
     </message>
 </context>
 <context>
@@ -1813,20 +1866,12 @@ Check that the tester is plugged in and connected properly.</translation>
         <translation>⚡ Protocol Control</translation>
     </message>
     <message>
-        <source>Control Error:</source>
-        <translation>Control Error:</translation>
-    </message>
-    <message>
         <source>发送所设置的CE大小</source>
         <translation>Send the control error value set here</translation>
     </message>
     <message>
         <source>发送</source>
         <translation>Send</translation>
-    </message>
-    <message>
-        <source>EPT:</source>
-        <translation>EPT:</translation>
     </message>
     <message>
         <source>启动自动化协议检测</source>
@@ -1953,10 +1998,6 @@ Check that the tester is plugged in and connected properly.</translation>
         <translation>Click to Start</translation>
     </message>
     <message>
-        <source>Charge Time: 00:00:00</source>
-        <translation>Charge Time: 00:00:00</translation>
-    </message>
-    <message>
         <source>从文件加载充电曲线数据</source>
         <translation>Load charge curve data from a file</translation>
     </message>
@@ -1983,10 +2024,6 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>🔋 系统设置</source>
         <translation>🔋 System Settings</translation>
-    </message>
-    <message>
-        <source>check SN</source>
-        <translation>check SN</translation>
     </message>
     <message>
         <source>Qi协议分析仪</source>
@@ -2031,6 +2068,22 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>测试站</source>
         <translation>Test Station</translation>
+    </message>
+    <message>
+        <source>控制误差 (CE):</source>
+        <translation>Control Error (CE):</translation>
+    </message>
+    <message>
+        <source>结束功率传输 (EPT):</source>
+        <translation>End Power Transfer (EPT):</translation>
+    </message>
+    <message>
+        <source>充电时间: 00:00:00</source>
+        <translation>Charge Time: 00:00:00</translation>
+    </message>
+    <message>
+        <source>查询序列号</source>
+        <translation>Check SN</translation>
     </message>
 </context>
 <context>
@@ -2429,21 +2482,6 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
-    <name>StreamStatusLabel</name>
-    <message>
-        <source>测试仪数据流状态：无数据时显示“无数据”，链路上丢失的数据帧显示为“丢帧”</source>
-        <translation>State of the tester's data stream: “No data” while no frame arrives; frames lost on the link are counted as “Lost frames”</translation>
-    </message>
-    <message>
-        <source>无数据</source>
-        <translation>No data</translation>
-    </message>
-    <message>
-        <source>丢帧 %1</source>
-        <translation>Lost frames: %1</translation>
-    </message>
-</context>
-<context>
     <name>Recorder</name>
     <message>
         <source>与测试仪的连接已断开，且最后的数据未能保存。</source>
@@ -2680,6 +2718,29 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
+    <name>SerialNumberQuery</name>
+    <message>
+        <source>向测试仪查询序列号</source>
+        <translation>Ask the tester for its serial number</translation>
+    </message>
+    <message>
+        <source>请先连接测试仪 (正常模式)</source>
+        <translation>Connect a tester (normal mode) first</translation>
+    </message>
+    <message>
+        <source>查询未能发送</source>
+        <translation>Query could not be sent</translation>
+    </message>
+    <message>
+        <source>查询中...</source>
+        <translation>Asking...</translation>
+    </message>
+    <message>
+        <source>测试仪未应答</source>
+        <translation>The tester did not answer</translation>
+    </message>
+</context>
+<context>
     <name>SessionChart</name>
     <message>
         <source>电压 (V)</source>
@@ -2787,7 +2848,7 @@ Power: %4 W</translation>
     </message>
     <message>
         <source>在此会话上叠加另一个会话的电压或电流曲线</source>
-        <translation>Draw another session's voltage or current over this one</translation>
+        <translation>Draw another session&apos;s voltage or current over this one</translation>
     </message>
     <message>
         <source>电压</source>
@@ -2911,7 +2972,7 @@ Power: %4 W</translation>
     </message>
     <message>
         <source>此会话没有同名标记：请放置标记 A 作为对齐点。</source>
-        <translation>This session has no marker of that name: place marker A where the overlay's marker belongs.</translation>
+        <translation>This session has no marker of that name: place marker A where the overlay&apos;s marker belongs.</translation>
     </message>
 </context>
 <context>
@@ -3033,7 +3094,7 @@ Power: %4 W</translation>
     </message>
     <message>
         <source>测试文件不完整: %1</source>
-        <translation>The test's files are incomplete: %1</translation>
+        <translation>The test&apos;s files are incomplete: %1</translation>
     </message>
     <message>
         <source>通过</source>
@@ -3073,6 +3134,21 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
+    <name>StreamStatusLabel</name>
+    <message>
+        <source>测试仪数据流状态：无数据时显示“无数据”，链路上丢失的数据帧显示为“丢帧”</source>
+        <translation>State of the tester&apos;s data stream: “No data” while no frame arrives; frames lost on the link are counted as “Lost frames”</translation>
+    </message>
+    <message>
+        <source>无数据</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>丢帧 %1</source>
+        <translation>Lost frames: %1</translation>
+    </message>
+</context>
+<context>
     <name>TransparentFloatingWindow</name>
     <message>
         <source>电压 U</source>
@@ -3109,6 +3185,21 @@ Power: %4 W</translation>
     <message>
         <source>功率</source>
         <translation>Power</translation>
+    </message>
+</context>
+<context>
+    <name>UnavailablePages</name>
+    <message>
+        <source>测试仪的命令集中没有协议调试命令, 本程序无法执行此页的操作</source>
+        <translation>The tester&apos;s command set has no protocol debugging commands: this program cannot carry out this page&apos;s actions</translation>
+    </message>
+    <message>
+        <source>测试仪的命令集中没有负载选择和充电控制命令; 电池模拟请使用“电池”页</source>
+        <translation>The tester&apos;s command set has no load choice or charge control commands; for battery simulation use the &quot;Battery&quot; page</translation>
+    </message>
+    <message>
+        <source>测试仪没有波形发生功能</source>
+        <translation>The tester has no waveform generator</translation>
     </message>
 </context>
 <context>

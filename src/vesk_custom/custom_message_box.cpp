@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "vesk_custom/theme_notifier.h"
 
 namespace {
 
@@ -36,7 +35,6 @@ CustomMessageBox::CustomMessageBox(QWidget* parent, const QString& title, const 
     bar->set_max_button_enabled(false);
     bar->set_full_btn_enabled(false);
     bar->set_close_button_enabled(false);
-    bar->set_theme(ThemeNotifier::instance().base());
     // Room for the border that paintEvent draws; the title bar and the contents sit inside it.
     setContentsMargins(1, 1, 1, 1);
     setTitleBar(bar);

@@ -15,6 +15,11 @@ CustomTitleBar::CustomTitleBar(QWidget* parent, const QString& name) : Frameless
 
     darkStyle["normal"]["color"] = QColor(255, 255, 255);
     lightStyle["normal"]["color"] = QColor(20, 20, 20);
+    // The bar is drawn on its window's background, which follows the theme: so do its glyphs, or
+    // white buttons would vanish on a light window.
+    set_theme(ThemeNotifier::instance().base());
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
+            [this](const QString&, const QString& base) { set_theme(base); });
 }
 
 void CustomTitleBar::set_name(const QString& name) {
@@ -47,7 +52,6 @@ QSize CustomTitleBar::minimumSizeHint() const {
 
 CustomTitleBar* install_dialog_title_bar(FramelessDialog* dialog, const QString& name) {
     auto* bar = new CustomTitleBar(dialog, name);
-    bar->set_theme(ThemeNotifier::instance().base());
     bar->set_double_click_maximize_enabled(false);
     bar->set_min_button_enabled(false);
     bar->set_max_button_enabled(false);
@@ -55,7 +59,5 @@ CustomTitleBar* install_dialog_title_bar(FramelessDialog* dialog, const QString&
     bar->set_close_button_enabled(false);
     dialog->setTitleBar(bar);
     dialog->setResizeEnabled(false);
-    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, bar,
-                     [bar](const QString&, const QString& base) { bar->set_theme(base); });
     return bar;
 }

@@ -13,7 +13,8 @@ public:
     CustomTitleBar(QWidget* parent, const QString& name);
 
     void set_name(const QString& name);
-    // "dark" or "light"; any other name leaves the buttons as they are.
+    // "dark" or "light"; any other name leaves the buttons as they are. The bar follows the
+    // application's theme switches by itself.
     void set_theme(const QString& theme);
 
     QLabel* label;
@@ -28,5 +29,5 @@ protected:
 };
 
 // Gives a settings dialog, which closes only through its own buttons, a title bar captioned `name`:
-// no window buttons, no double-click maximising, no resizing, and colours that follow the theme.
+// no window buttons, no double-click maximising, no resizing.
 CustomTitleBar* install_dialog_title_bar(FramelessDialog* dialog, const QString& name);

@@ -45,6 +45,13 @@ void TitleBarButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
 }
 
+void TitleBarButton::hideEvent(QHideEvent* event) {
+    // A window closed by this button hides under the pointer and gets no leave event: without
+    // this, it would reopen with the button still lit.
+    _hovered = false;
+    QAbstractButton::hideEvent(event);
+}
+
 void TitleBarButton::leaveEvent(QEvent* event) {
     _hovered = false;
     update();

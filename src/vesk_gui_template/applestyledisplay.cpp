@@ -82,15 +82,17 @@ AppleStyleDisplay::AppleStyleDisplay(QWidget* parent) : QWidget(parent) {
 }
 
 AppleStyleDisplay::Colors AppleStyleDisplay::colors(Theme theme) {
+    // Opaque cards dark enough for white text at 4.5:1 or more (WCAG AA) on either theme's window:
+    // translucent bright cards let a light window through and read at under 2:1.
     const QColor number(255, 255, 255, 255);
-    const QColor unit(255, 255, 255, 200);
+    const QColor unit(255, 255, 255, 255);
     switch (theme) {
     case Theme::Voltage:
-        return {QColor(52, 199, 89, 200), QColor(46, 179, 79, 255), number, unit};
+        return {QColor(22, 128, 56), QColor(17, 105, 45), number, unit};
     case Theme::Current:
-        return {QColor(0, 122, 255, 200), QColor(0, 108, 230, 255), number, unit};
+        return {QColor(0, 100, 220), QColor(0, 84, 190), number, unit};
     case Theme::Power:
-        return {QColor(255, 59, 48, 200), QColor(230, 45, 38, 255), number, unit};
+        return {QColor(200, 35, 30), QColor(170, 28, 24), number, unit};
     case Theme::Default:
         break;
     }

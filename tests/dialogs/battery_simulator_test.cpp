@@ -141,7 +141,7 @@ TEST_F(BatteryTest, PreviewResamplesAndHoldsTheEndsFlat) {
     EXPECT_EQ(shown[0][3].toString(), "电压");
     EXPECT_EQ(shown[0][4].toString(), "%");
     EXPECT_EQ(shown[0][5].toString(), "V");
-    EXPECT_EQ(shown[0][6].toString(), "Mid Voltage-SOC (State of Charge) Curve");
+    EXPECT_EQ(shown[0][6].toString(), "Mid 电压-SOC (荷电状态) 曲线");
     EXPECT_TRUE(shown[0][7].toBool());
 }
 
@@ -163,10 +163,10 @@ TEST_F(BatteryTest, PackChargesByMeasuredEnergyAndStopsAtTheTarget) {
     EXPECT_DOUBLE_EQ(simulator->_bat_sim_used_energy, 57600);
     EXPECT_DOUBLE_EQ(simulator->_bat_sim_stop_energy, 14400);
     EXPECT_EQ(ui.btnBatSim->text(), "点击关闭功能");
-    EXPECT_EQ(ui.labelBatSimTime->text(), "Charge Time: 00:00:00");
+    EXPECT_EQ(ui.labelBatSimTime->text(), "充电时间: 00:00:00");
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown[0][0].value<QList<double>>().size(), 2);  // the model's own points
-    EXPECT_EQ(shown[0][6].toString(), "Li Battery Simulation Real-Time Curve");
+    EXPECT_EQ(shown[0][6].toString(), "Li 电池模拟实时曲线");
     // Fields locked while running, except preview, start button and the integer cell count.
     EXPECT_FALSE(ui.spinBoxBatSimCap->isEnabled());
     EXPECT_FALSE(ui.comboBatSimCurve->isEnabled());

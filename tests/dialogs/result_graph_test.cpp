@@ -34,8 +34,9 @@ TEST(PolynomialFit, RecoversPolynomialsAndFormatsTheirCoefficients) {
         const char* text;
     } cases[] = {
         {{2, -3, 1}, "y = (2x^2) + (-3x) + (1)"},
-        {{1e-12, 1}, "y = (0x) + (1)"},
-        {{-1e-12, 1}, "y = (0x) + (1)"},
+        // Small coefficients are printed, not cut to 0: over a wide x range they still count.
+        {{1e-12, 1}, "y = (1e-12x) + (1)"},
+        {{-1e-12, 1}, "y = (-1e-12x) + (1)"},
         {{123456, 0.000012345, 3.14159}, "y = (1.235e+05x^2) + (1.234e-05x) + (3.142)"},
         {{0.5, 2.5, 0, 10}, "y = (0.5x^3) + (2.5x^2) + (0x) + (10)"},
     };

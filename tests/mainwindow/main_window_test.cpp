@@ -143,12 +143,13 @@ TEST_F(MainWindowTest, DisplaysShowEnergyAveragePowerAndWattHours) {
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "5.000");
 }
 
-TEST_F(MainWindowTest, TimerIntervalsTakeTheShorterOfPeriodAndFrameTime) {
-    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20, 60), 17);
-    EXPECT_EQ(VeskMainwindow::graph_interval_ms(1000, 10), 100);
-    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20, 50), 20);
-    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20.5, 1), 20);  // halves to even
-    EXPECT_EQ(VeskMainwindow::graph_interval_ms(21.5, 1), 22);
+TEST_F(MainWindowTest, TimerIntervalsTakeTheLongerOfPeriodAndFrameTime) {
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20, 60), 20);
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(2, 60), 17);
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20, 10), 100);
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(1000, 10), 1000);
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(20.5, 100), 20);  // halves to even
+    EXPECT_EQ(VeskMainwindow::graph_interval_ms(21.5, 100), 22);
 
     VeskMainwindow window;
     window.set_data_fps(0.5);

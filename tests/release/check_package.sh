@@ -30,7 +30,7 @@ expect_file usr/share/applications/quarn-host.desktop
 expect_file usr/share/icons/hicolor/64x64/apps/quarn-host.png
 expect_file usr/lib/udev/rules.d/60-quarn-tester.rules
 
-for dep in libqt6widgets6 libqt6serialport6 libqt6network6 libqcustomplot2.1-qt6 libc6 fonts-noto-cjk; do
+for dep in libqt6widgets6 libqt6serialport6 libqt6network6 libqcustomplot2.1-qt6 libc6 fonts-noto-cjk qt6-translations-l10n; do
     grep -q "\b$dep\b" <<<"$depends" || { echo "Depends lacks $dep: $depends"; failed=1; }
 done
 # Build-only packages must not become the users' dependencies.

@@ -70,7 +70,7 @@ TEST(MainWindowForm, WidgetsStartWithTheirTextsRangesAndValues) {
         {"set_fod_offset_Slider", "maximum", 2000},
         {"send_ce_sp", "minimum", -128},
         {"send_ce_sp", "maximum", 128},
-        {"labelBatSimTime", "text", "Charge Time: 00:00:00"},
+        {"labelBatSimTime", "text", "充电时间: 00:00:00"},
         {"spinBoxBatSimCurrent", "value", 0.0},
         {"spinBoxBatSimStop", "value", 100.0},
         {"spinBoxBatSimLoopFreq", "value", 30.0},
@@ -89,7 +89,7 @@ TEST(MainWindowForm, WidgetsStartWithTheirTextsRangesAndValues) {
         {"frameThumbnailContainer", "minimumHeight", 70},
         {"frameThumbnailContainer", "maximumHeight", 70},
         {"widgetGraph1", "minimumHeight", 480},
-        {"check_sn_bt", "text", "check SN"},
+        {"check_sn_bt", "text", "查询序列号"},
         {"label_15", "text", "5W"},
     };
     for (const auto& c : cases)

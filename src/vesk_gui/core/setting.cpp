@@ -175,19 +175,20 @@ Json Setting::default_palettes() {
                               {"general_blue", "lightblue"},
                               {"line1", "salmon"},
                               {"line2", "turquoise"}});
+    // Text colours of the light look keep 4.5:1 or more on its light window (WCAG AA).
     palettes[LIGHT] = palette({{"lcd_voltage", lcd},
                                {"lcd_current", lcd},
                                {"lcd_power", lcd},
                                {"lcd_energy", lcd},
                                {"lcd_avg_power", lcd},
                                {"lcd_resistance", lcd},
-                               {"off", "darkgoldenrod"},
+                               {"off", "#7a5c00"},
                                {"on", "darkgreen"},
                                {"cv", "darkblue"},
                                {"cc", "darkred"},
-                               {"general_green", "forestgreen"},
+                               {"general_green", "darkgreen"},
                                {"general_red", "firebrick"},
-                               {"general_yellow", "goldenrod"},
+                               {"general_yellow", "#7a5c00"},
                                {"general_blue", "darkblue"},
                                {"line1", "orangered"},
                                {"line2", "darkcyan"}});

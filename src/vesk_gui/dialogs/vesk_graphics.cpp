@@ -10,6 +10,7 @@
 #include "vesk_gui/shell/plot_options.h"
 #include "vesk_gui/shell/settings_save.h"
 #include "vesk_gui/shell/theme.h"
+#include "vesk_gui/shell/unavailable_controls.h"
 #include "vesk_gui/shell/window_helpers.h"
 
 namespace {
@@ -32,6 +33,10 @@ VeskGraphics::VeskGraphics(QWidget* parent) : FramelessDialog(parent), ui(new Ui
         ui->checkBoxOpenGL->setEnabled(false);
         ui->checkBoxOpenGL->setChecked(false);
     }
+    mark_unavailable({ui->spinDisplayLength}, FormText::tr("实时图表按时间窗口显示, 不使用此值"));
+    mark_unavailable({ui->comboInput}, FormText::tr("本程序的数字字段不使用此选项"));
+    mark_unavailable({ui->spinCaliVk_2, ui->spinCaliVb_2, ui->spinCaliIk_2, ui->spinCaliIb_2},
+                     FormText::tr("预留的校准参数, 不参与计算"));
     for (const std::string& name : setting.custom_theme_names())
         ui->comboTheme->addItem(QString::fromStdString(name));
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTime>
 
 #include <exception>
 
@@ -88,34 +89,38 @@ void VeskSettings::on_checkBoxOutputWarn_stateChanged(int state) { setting.outpu
 
 void VeskSettings::on_btnSetMaxP_clicked() {
     const double watts = ui->spinBoxMaxP->value();
-    _send("set_max_power", [watts](Pimlo& tester) { tester.set_max_power(watts); });
+    _send(ui->btnSetMaxP, "set_max_power", [watts](Pimlo& tester) { tester.set_max_power(watts); });
 }
 
 void VeskSettings::on_btnEnableShortProtect_clicked() {
-    _send("set_short_protect(true)", [](Pimlo& tester) { tester.set_short_protect(true); });
+    _send(ui->btnEnableShortProtect, "set_short_protect(true)", [](Pimlo& tester) { tester.set_short_protect(true); });
 }
 
 void VeskSettings::on_btnDisableShortProtect_clicked() {
-    _send("set_short_protect(false)", [](Pimlo& tester) { tester.set_short_protect(false); });
+    _send(ui->btnDisableShortProtect, "set_short_protect(false)",
+          [](Pimlo& tester) { tester.set_short_protect(false); });
 }
 
 void VeskSettings::on_btnLockKey_clicked() {
-    _send("set_key_lock(true)", [](Pimlo& tester) { tester.set_key_lock(true); });
+    _send(ui->btnLockKey, "set_key_lock(true)", [](Pimlo& tester) { tester.set_key_lock(true); });
 }
 
 void VeskSettings::on_btnUnlockKey_clicked() {
-    _send("set_key_lock(false)", [](Pimlo& tester) { tester.set_key_lock(false); });
+    _send(ui->btnUnlockKey, "set_key_lock(false)", [](Pimlo& tester) { tester.set_key_lock(false); });
 }
 
 void VeskSettings::on_btnCali1_clicked() {
-    _send("calibrate_output", [](Pimlo& tester) { tester.calibrate_output(); });
+    _send(ui->btnCali1, "calibrate_output", [](Pimlo& tester) { tester.calibrate_output(); }, Confirm::Ask);
 }
 
 void VeskSettings::on_btnCali2_clicked() {
-    _send("calibrate_input", [](Pimlo& tester) { tester.calibrate_input(); });
+    _send(ui->btnCali2, "calibrate_input", [](Pimlo& tester) { tester.calibrate_input(); }, Confirm::Ask);
 }
 
-void VeskSettings::_send(const char* what, const std::function<void(Pimlo&)>& command) {
+void VeskSettings::on_btnFWupdatekKey_clicked() { emit firmware_update_requested(); }
+
+void VeskSettings::_send(const QAbstractButton* button, const char* what, const std::function<void(Pimlo&)>& command,
+                         Confirm confirm) {
     const DeviceHandle& handle = _session->api();
     const std::shared_ptr<Pimlo> tester = handle.pimlo();
     if (!tester) {
@@ -125,11 +130,22 @@ void VeskSettings::_send(const char* what, const std::function<void(Pimlo&)>& co
                                 : FormText::tr("未连接Quarn测试仪, 请先连接设备。"));
         return;
     }
+    // Calibration overwrites the tester's stored calibration values: asked for, never by a slip.
+    if (confirm == Confirm::Ask &&
+        !CustomMessageBox::question(this, FormText::tr("校准"),
+                                    FormText::tr("确定要执行“%1”吗?\n测试仪将改写其保存的校准值。").arg(button->text()))) {
+        ui->labelCommandStatus->setText(FormText::tr("已取消“%1”").arg(button->text()));
+        return;
+    }
     try {
         command(*tester);
         LOG_INFO("Sent {} to the tester", what);
+        // The tester answers none of these commands, so "sent" is all that can truthfully be said.
+        ui->labelCommandStatus->setText(FormText::tr("%1 已发送“%2”; 测试仪不回报是否接受")
+                                            .arg(QTime::currentTime().toString("HH:mm:ss"), button->text()));
     } catch (const std::exception& e) {
         LOG_ERROR("Sending {} failed: {}", what, e.what());
+        ui->labelCommandStatus->setText(FormText::tr("“%1”未能发送").arg(button->text()));
         CustomMessageBox(this, FormText::tr("发送失败"), FormText::tr("命令未能发送到设备: ") + QString::fromStdString(e.what()));
     }
 }

@@ -3,6 +3,8 @@
 // safety preferences, and one-shot configuration commands to the tester (maximum power, short-
 // circuit protection, key lock; calibration in the form opened with Shift held).
 
+#include <QAbstractButton>
+
 #include <functional>
 
 #include "controller/pimlo.h"
@@ -48,11 +50,19 @@ public slots:
     void on_btnUnlockKey_clicked();
     void on_btnCali1_clicked();
     void on_btnCali2_clicked();
+    // Firmware updates run in the update centre; this button opens it.
+    void on_btnFWupdatekKey_clicked();
+
+signals:
+    void firmware_update_requested();
 
 private:
-    // Sends one command to the connected tester; without a tester in normal mode, or when the
-    // write fails, the user is told why.
-    void _send(const char* what, const std::function<void(Pimlo&)>& command);
+    enum class Confirm { No, Ask };
+    // Sends one command to the connected tester (after the user's yes where `confirm` asks) and
+    // says in the dialog's status line that it was sent; without a tester in normal mode, or when
+    // the write fails, the user is told why.
+    void _send(const QAbstractButton* button, const char* what, const std::function<void(Pimlo&)>& command,
+               Confirm confirm = Confirm::No);
 
     DeviceSession* _session;
 };

@@ -70,7 +70,7 @@ void BatterySimulator::on_btnBatSimPreview_clicked() {
     const QString name = _page.curve->currentText();
     const auto model = _battery_models.constFind(name);
     if (model == _battery_models.cend()) return;
-    _show_model(model->resampled(), name + " Voltage-SOC (State of Charge) Curve");
+    _show_model(model->resampled(), tr("%1 电压-SOC (荷电状态) 曲线").arg(name));
 }
 
 void BatterySimulator::_show_model(const BatteryModel& points, const QString& title) {
@@ -98,10 +98,10 @@ void BatterySimulator::_start() {
     LOG_INFO("Battery simulation of {}: {} cells, E={} J, U={} J, stop at U<={} J", name.toStdString(),
              _bat_sim_cells, _bat_sim_total_energy, _bat_sim_used_energy, _bat_sim_stop_energy);
 
-    _page.charge_time->setText("Charge Time: 00:00:00");
+    _page.charge_time->setText(tr("充电时间: ") + charge_time_text(0));
     _page.start->setText(tr("点击关闭功能"));
     set_batsim_widget_enabled(false);
-    _show_model(*model, name + " Battery Simulation Real-Time Curve");
+    _show_model(*model, tr("%1 电池模拟实时曲线").arg(name));
 
     const int interval = step_interval_ms(_page.step_rate->value());
     _output.switch_on([this, interval] {
@@ -129,7 +129,7 @@ void BatterySimulator::func_bat_sim() {
     const double soc = (_bat_sim_total_energy - _bat_sim_used_energy) / _bat_sim_total_energy * 100;
     _page.soc->setValue(soc);
     emit highlight_point_signal(soc, _bat_sim_model.voltage_at(soc));
-    _page.charge_time->setText("Charge Time: " + charge_time_text(monotonic_seconds() - _bat_sim_start_time));
+    _page.charge_time->setText(tr("充电时间: ") + charge_time_text(monotonic_seconds() - _bat_sim_start_time));
 }
 
 void BatterySimulator::set_batsim_widget_enabled(bool enabled) {

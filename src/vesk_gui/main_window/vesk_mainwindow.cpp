@@ -20,6 +20,9 @@
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/stream_status_label.h"
 #include "vesk_gui/windows/session_opener.h"
+#include "vesk_gui/main_window/serial_number_query.h"
+#include "vesk_gui/main_window/unavailable_pages.h"
+#include "vesk_gui/shell/interval_field.h"
 #include "vesk_gui/shell/theme.h"
 #include "vesk_gui/shell/window_helpers.h"
 
@@ -54,6 +57,9 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     ui->label_29->setMinimumWidth(std::max(ui->label_29->minimumWidth(), ui->label_29->minimumSizeHint().width()));
     ui->tabWidget->tabBar()->installEventFilter(this);
     connect(ui->doubleSpinBoxSampleRate, &QDoubleSpinBox::valueChanged, this, &VeskMainwindow::set_data_fps);
+    guard_interval_field(ui->doubleSpinBoxSampleRate);
+    mark_unavailable_pages(ui->tabWidget, ui->tabPower, ui->tabSweep, ui->tabWaveGen);
+    new SerialNumberQuery(ui->check_sn_bt, ui->lineEdit, *_session, this);
 
     update_state_timer = new QTimer(this);
     state_lcd_timer = new QTimer(this);
@@ -176,7 +182,7 @@ void VeskMainwindow::_init_shortcuts() {
 }
 
 int VeskMainwindow::graph_interval_ms(double period_ms, double max_fps) {
-    return std::min(round_ms(period_ms), round_ms(1000.0 / max_fps));
+    return std::max(round_ms(period_ms), round_ms(1000.0 / max_fps));
 }
 
 void VeskMainwindow::startMyTimer() {
@@ -337,9 +343,15 @@ bool VeskMainwindow::eventFilter(QObject* watched, QEvent* event) {
 
 void VeskMainwindow::_turn_tab(int wheel_step) {
     if (!api()) return;
-    const int index = ui->tabWidget->currentIndex();
-    if (wheel_step > 0 && index > 0) ui->tabWidget->setCurrentIndex(index - 1);
-    if (wheel_step < 0 && index < ui->tabWidget->count() - 1) ui->tabWidget->setCurrentIndex(index + 1);
+    // The next enabled tab that way: a disabled page is never turned to.
+    const int step = wheel_step > 0 ? -1 : wheel_step < 0 ? 1 : 0;
+    for (int index = ui->tabWidget->currentIndex() + step; step && index >= 0 && index < ui->tabWidget->count();
+         index += step) {
+        if (ui->tabWidget->isTabEnabled(index)) {
+            ui->tabWidget->setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 void VeskMainwindow::closeEvent(QCloseEvent* event) {

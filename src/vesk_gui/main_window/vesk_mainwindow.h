@@ -72,8 +72,9 @@ public:
     // Switches the output on, then runs `action` once the output is stable.
     void wait_output_stable(std::function<void()> action);
 
-    // Intervals of the chart and display timers for an acquisition period: the shorter of the
-    // period and the configured frame time, each rounded to whole milliseconds (halves to even).
+    // Intervals of the chart and display timers for an acquisition period: the longer of the period
+    // and the configured frame time, each rounded to whole milliseconds (halves to even). Nothing new
+    // arrives faster than the period, and a lower maximum rate must draw less often.
     static int graph_interval_ms(double data_ms, double max_fps);
 
 signals:

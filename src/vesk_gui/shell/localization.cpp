@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -28,7 +29,10 @@ bool install_language(QCoreApplication& app, const QString& resource_dir, const 
     const QString force_env = qEnvironmentVariableIsSet("VESK_FORCE_ENGLISH")
                                   ? qEnvironmentVariable("VESK_FORCE_ENGLISH")
                                   : QString();
-    if (!wants_english(locale, english_forced(arguments, force_env))) return false;
+    if (!wants_english(locale, english_forced(arguments, force_env))) {
+        install_qt_chinese(app);
+        return false;
+    }
 
     auto* translator = new QTranslator(&app);
     const QString path = QDir(resource_dir).filePath("en_US.qm");
@@ -39,6 +43,19 @@ bool install_language(QCoreApplication& app, const QString& resource_dir, const 
     }
     app.installTranslator(translator);
     return true;
+}
+
+QTranslator* install_qt_chinese(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", folder)) {
+        LOG_WARNING("Qt's Chinese catalogue (qtbase_zh_CN.qm) not found in {}: Qt's own dialogs stay in English",
+                    folder.toStdString());
+        delete translator;
+        return nullptr;
+    }
+    app.installTranslator(translator);
+    return translator;
 }
 
 QString cjk_fallback_family() {

@@ -27,6 +27,12 @@ bool wants_english(const QString& locale_name, bool forced);
 // catalogue leaves the Chinese texts and returns false.
 bool install_language(QCoreApplication& app, const QString& resource_dir, const QStringList& arguments);
 
+// Installs Qt's own Chinese catalogue (qtbase_zh_CN.qm from Qt's translations folder), so that
+// file dialogs and standard buttons match the Chinese interface; install_language does so for a
+// Chinese interface. Returns the installed translator (owned by `app`), or null with a warning
+// when the catalogue is missing.
+QTranslator* install_qt_chinese(QCoreApplication& app);
+
 // Registers the program's own font file from `resource_dir` and makes its first family the
 // application font. Without the file, a CJK-capable monospace family of the system stands in, also
 // under the name APP_FONT_FAMILY, so that Chinese texts render everywhere. Returns the family used.

@@ -20,9 +20,7 @@ VeskUpdates::VeskUpdates(DeviceSession& session, QWidget* parent)
     ui->setupUi(this);
     ui->label_3->setText(current_version);
 
-    // The bar keeps its dark look whatever the application's theme: it is not told of theme switches.
     title_bar = new CustomTitleBar(this, tr("软件/固件更新"));
-    title_bar->set_theme("dark");
     title_bar->set_double_click_maximize_enabled(false);
     title_bar->set_min_button_enabled(false);
     title_bar->set_max_button_enabled(false);

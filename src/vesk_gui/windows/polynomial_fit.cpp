@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -48,17 +49,46 @@ double fit_rmse(std::span<const double> x, std::span<const double> y, const std:
     return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
-QString format_fit_result(const std::vector<double>& coefficients) {
+namespace {
+
+constexpr int MIN_SIGNIFICANT_DIGITS = 4;
+// Enough for any double to read back as itself.
+constexpr int MAX_SIGNIFICANT_DIGITS = 17;
+
+QString coefficient_text(double c, int digits) { return QString::asprintf("%.*g", digits, c); }
+
+bool printed_close_enough(const std::vector<double>& coefficients, int digits, std::span<const double> x_values,
+                          double tolerance) {
+    std::vector<double> printed;
+    printed.reserve(coefficients.size());
+    for (double c : coefficients) printed.push_back(coefficient_text(c, digits).toDouble());
+    for (double x : x_values)
+        if (!(std::abs(polyval(printed, x) - polyval(coefficients, x)) <= tolerance)) return false;
+    return true;
+}
+
+}  // namespace
+
+QString format_fit_result(const std::vector<double>& coefficients, std::span<const double> x_values,
+                          double tolerance) {
+    int digits = MIN_SIGNIFICANT_DIGITS;
+    while (digits < MAX_SIGNIFICANT_DIGITS && !printed_close_enough(coefficients, digits, x_values, tolerance))
+        ++digits;
     QString text = "y = ";
     const std::size_t count = coefficients.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const double c = std::abs(coefficients[i]) < 1e-9 ? 0.0 : coefficients[i];
         const std::size_t power = count - 1 - i;
         if (i > 0) text += " + ";
-        text += "(" + QString::asprintf("%.4g", c);
+        text += "(" + coefficient_text(coefficients[i], digits);
         if (power > 1) text += "x^" + QString::number(power);
         else if (power == 1) text += "x";
         text += ")";
     }
     return text;
+}
+
+double fit_print_tolerance(std::span<const double> y, double rmse) {
+    double largest = 0.0;
+    for (double v : y) largest = std::max(largest, std::abs(v));
+    return std::max(rmse / 10.0, largest * 1e-6);
 }

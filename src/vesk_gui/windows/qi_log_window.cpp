@@ -39,8 +39,6 @@ constexpr int STATISTICS_MS = 500;
 QiLogWindow::QiLogWindow(DeviceSource device, QWidget* parent) : FramelessWindow(parent), _device(std::move(device)) {
     setWindowTitle(tr("Qi协议分析仪日志"));
     title_bar = new CustomTitleBar(this, tr("Qi协议分析仪日志"));
-    // Dark for good, whatever the application theme: the log itself is dark.
-    title_bar->set_theme("dark");
     title_bar->set_double_click_maximize_enabled(false);
     setTitleBar(title_bar);
 

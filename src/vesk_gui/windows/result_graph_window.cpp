@@ -88,8 +88,8 @@ ResultGraphWindow::ResultGraphWindow(QWidget* parent) : FramelessDialog(parent) 
     connect(btnXYSwap, &QPushButton::clicked, this, &ResultGraphWindow::swapXY);
     connect(spinBoxFit, &QSpinBox::valueChanged, this, &ResultGraphWindow::update_fit_result);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this,
-            [this](const QString&, const QString& base) { _apply_colors(base); });
-    _apply_colors(ThemeNotifier::instance().base());
+            [this] { _apply_colors(); });
+    _apply_colors();
 }
 
 void ResultGraphWindow::showData(const QList<double>& x, const QList<double>& y, const QString& x_label_,
@@ -161,7 +161,6 @@ void ResultGraphWindow::update_fit_result() {
     const std::vector<double> coefficients = polyfit(x, y, order);
     const double rmse = fit_rmse(x, y, coefficients);
     LOG_INFO("fit result: [{}] with rmse={:.4g}", fmt::join(coefficients, ", "), rmse);
-    labelFitResult->setText("rmse=" + QString::number(rmse, 'f', 4) + " " + format_fit_result(coefficients));
 
     const auto [low, high] = std::minmax_element(x.begin(), x.end());
     QVector<double> fit_x(FIT_CURVE_POINTS), fit_y(FIT_CURVE_POINTS);
@@ -169,6 +168,10 @@ void ResultGraphWindow::update_fit_result() {
         fit_x[i] = *low + (*high - *low) * i / (FIT_CURVE_POINTS - 1);
         fit_y[i] = polyval(coefficients, fit_x[i]);
     }
+    // The printed formula is held to the curve drawn from it, point for point.
+    const std::span<const double> drawn_x(fit_x.constData(), static_cast<std::size_t>(fit_x.size()));
+    labelFitResult->setText("rmse=" + QString::number(rmse, 'f', 4) + " " +
+                            format_fit_result(coefficients, drawn_x, fit_print_tolerance(y, rmse)));
     curve_fit->setData(fit_x, fit_y);
     plot->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -180,8 +183,7 @@ void ResultGraphWindow::_remove_crosshair() {
     }
 }
 
-void ResultGraphWindow::_apply_colors(const QString& base) {
-    title_bar->set_theme(base);
+void ResultGraphWindow::_apply_colors() {
     pen = QPen(palette_color("line1"), 2);
     fit_pen = QPen(palette_color("line2"), 2);
     curve->setPen(pen);

@@ -49,5 +49,5 @@ public slots:
 private:
     void _remove_crosshair();
     // Pens and axis colours for the active theme.
-    void _apply_colors(const QString& base);
+    void _apply_colors();
 };
