@@ -16,11 +16,22 @@ fi
 cat "$file" >/dev/null
 ls -l "$file"
 
-seconds() { local start end; start=$(date +%s.%N); "$@" >"$out"; end=$(date +%s.%N); echo "$end - $start" | bc; }
+# Wall-clock seconds of a command, its output in $out; its CPU seconds (user + system) in $cpu_file.
+# On a machine shared with other work both are worth reading: the CPU time is what the work costs.
+seconds() {
+    local start end
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%U + %S" -o "$cpu_file" "$@" >"$out"
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc
+}
+cpu() { bc <"$cpu_file"; }
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+cpu_file=$(mktemp)
+trap 'rm -f "$out" "$cpu_file"' EXIT
 
 cli=$(seconds build/quarn-cli summary "$file" --json)
+cli_cpu=$(cpu)
 cat "$out"
 awk_s=$(seconds awk -F, '
     NR == 1 { next }
@@ -37,5 +48,7 @@ awk_s=$(seconds awk -F, '
         printf "rows %d duration %f V %f %f %f I %f %f %f P %f %f %f energy %f J %f Wh charge %f mAh\n",
             n, pt - t0, sv / n, vmin, vmax, si / n, imin, imax, sp / n, pmin, pmax, e, e / 3600, q / 3.6
     }' "$file")
+awk_cpu=$(cpu)
 cat "$out"
+echo "CPU: quarn-cli summary ${cli_cpu} s, awk ${awk_cpu} s, ratio $(echo "scale=1; $awk_cpu / $cli_cpu" | bc)"
 echo "quarn-cli summary: ${cli} s   awk ($(readlink -f "$(command -v awk)")): ${awk_s} s   ratio: $(echo "scale=1; $awk_s / $cli" | bc)"

@@ -37,6 +37,33 @@ std::size_t read_at(int fd, char* out, std::size_t n, std::uint64_t offset, cons
     return done;
 }
 
+constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int FAST_DIGITS = 15;
+
+// Reads one number starting at `p`; null when there is none. The files hold printf's "%f" numbers,
+// which take Clinger's fast path: at most 15 digits make an integer below 2^53 and a power of ten
+// up to 10^15, both exact doubles, so the one rounding of their quotient gives the correctly rounded
+// value, the same double std::from_chars gives. Anything else (more digits, an exponent) goes to
+// std::from_chars itself.
+const char* parse_number(const char* p, const char* end, double& out) {
+    const char* const start = p;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (p != end && *p == '.')
+        for (++p; p != end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits, ++decimals)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (digits == 0 || digits > FAST_DIGITS || (p != end && (*p == 'e' || *p == 'E'))) {
+        const auto [next, error] = std::from_chars(start, end, out);
+        return error == std::errc() ? next : nullptr;
+    }
+    const double value = static_cast<double>(mantissa) / POWERS_OF_TEN[decimals];
+    out = negative ? -value : value;
+    return p;
+}
+
 void check_cancel(ReadControl* control) {
     if (control && control->cancel.load(std::memory_order_relaxed)) throw ReadCancelled();
 }
@@ -175,9 +202,8 @@ bool SessionCsv::_parse(std::string_view line, SessionRow& out) const {
     const char* const end = p + line.size();
     double values[5];
     for (std::size_t column = 0; column < _columns; ++column) {
-        const auto [next, error] = std::from_chars(p, end, values[column]);
-        if (error != std::errc() || !std::isfinite(values[column])) return false;
-        p = next;
+        p = parse_number(p, end, values[column]);
+        if (!p || !std::isfinite(values[column])) return false;
         if (column + 1 == _columns) return p == end && (out = {values[0], values[1], values[2]}, true);
         if (p == end || *p != ',') return false;
         ++p;

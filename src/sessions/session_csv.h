@@ -5,7 +5,8 @@
 // and resistance follow from them.
 //
 // Rows are read in byte ranges that start at line starts, so that each core parses its own range;
-// numbers go through std::from_chars (exact, locale-free and fast). A row that is not whole and
+// numbers are read exactly and without the locale (std::from_chars, with a faster exact path for
+// the files' plain decimals). A row that is not whole and
 // well-formed (a torn last line after a crash, text in a number field, a wrong column count) is
 // counted with its line number and skipped: it never stops the reading.
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <bit>
+#include <charconv>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,4 +123,29 @@ TEST(SessionReading, CancelStopsTheReading) {
     ReadControl control;
     control.cancel = true;
     EXPECT_THROW(load_session_rows(folder.write("s.csv", text), &control), ReadCancelled);
+}
+
+TEST(SessionReading, NumbersAreTheDoublesFromCharsGives) {
+    std::string text(RECORD);
+    std::vector<std::string> numbers{"0.000000", "-0.000000", "1", "1.", ".5", "0.1", "0.3", "5.123456",
+                                     "86399.998000", "10000000.000000", "123456789.012345", "-4.999999",
+                                     "0.000001", "9007199254740993", "1e-3", "2.5E2", "12345678901234567890.5",
+                                     "00000000000000000001.25"};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        const double value = std::uniform_real_distribution<double>(-1e6, 1e6)(random);
+        numbers.push_back(fmt::format("{:.{}f}", value, static_cast<int>(random() % 10)));
+    }
+    for (const auto& n : numbers) text += n + ",0,0\n";
+    SessionFolder folder;
+    const LoadedSession s = load_session_rows(folder.write("n.csv", text));
+    ASSERT_EQ(s.rows.size(), numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        double expected = 0;
+        std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(s.rows.time[i]), std::bit_cast<std::uint64_t>(expected)) << numbers[i];
+    }
+    // What from_chars refuses stays refused.
+    const LoadedSession bad = load_session_rows(folder.write("b.csv", std::string(RECORD) + "+1,0,0\n-,0,0\n1.2.3,0,0\n--1,0,0\n0x10,0,0\n2,0,0\n"));
+    EXPECT_EQ(bad.malformed.lines, (std::vector<std::uint64_t>{2, 3, 4, 5, 6}));
 }
