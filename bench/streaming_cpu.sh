@@ -2,7 +2,8 @@
 # CPU use of the whole application while it streams from the simulated tester at the default
 # 20 ms period with default settings: under Xvfb, the connect button is clicked with xdotool, and
 # the process's CPU time is read from /proc over the measuring window.
-#   bench/streaming_cpu.sh [seconds] [simulator profile] [full] [paused]   (default: 30 s, constant)
+#   bench/streaming_cpu.sh [seconds] [simulator profile] [full] [paused|stopped|idle]
+#   (default: 30 s, constant)
 # With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
 # With "paused", the chart's pause button is pressed before measuring: the difference to a run
@@ -10,6 +11,8 @@
 # With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
 # goes on in the test panel while measuring: the difference to a plain run is the station's cost
 # (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
+# With "stopped", the simulator is halted once the samples flow: connected, and no frame arrives,
+# as after "getmsg 0". With "idle", nothing is connected.
 # QUARN_HOST names another build of the program to measure (two builds measured side by side see
 # the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
@@ -31,15 +34,25 @@ build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile "$profile" --qi-rate 
 sim=$!
 "$work/quarn-host" >"$work/host.log" 2>&1 &
 host=$!
-trap 'kill $host $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-sleep 3
+trap 'kill -CONT $sim 2>/dev/null; kill $host $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# Waits up to 60 s for a condition: a busy machine starts the program slowly.
+wait_for() {
+    for _ in $(seq 120); do eval "$1" && return 0; sleep 0.5; done
+    return 1
+}
+window=
+wait_for 'window=$(xdotool search --pid "$host" --onlyvisible | head -1); [ -n "$window" ]' \
+    || { echo "the window did not show"; tail "$work/host.log"; exit 1; }
+sleep 1
 
 # The connect button sits at the bottom right of the frameless window.
-window=$(xdotool search --pid "$host" --onlyvisible | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + WIDTH - 88)) $((Y + HEIGHT - 31)) click 1
-sleep 2
-grep -q "First timer data received" "$work/host.log" || { echo "no samples arrived"; tail "$work/host.log"; exit 1; }
+if [[ "$options" != *" idle "* ]]; then
+    xdotool mousemove $((X + WIDTH - 88)) $((Y + HEIGHT - 31)) click 1
+    wait_for 'grep -q "First timer data received" "$work/host.log"' \
+        || { echo "no samples arrived"; tail "$work/host.log"; exit 1; }
+fi
+sleep 1
 
 # The sample interval field, left of the middle of the window's toolbar row.
 set_interval() {
@@ -70,6 +83,10 @@ if [[ "$options" == *" station "* ]]; then
     xdotool key Return
     sleep 2
     grep -q "Test run of SN-CPU-1 with plan" "$work/host.log" || { echo "the test run did not start"; tail "$work/host.log"; exit 1; }
+fi
+if [[ "$options" == *" stopped "* ]]; then
+    kill -STOP $sim
+    sleep 1
 fi
 
 ticks=$(getconf CLK_TCK)
