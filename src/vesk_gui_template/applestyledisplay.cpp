@@ -193,6 +193,7 @@ void AppleStyleDisplay::setUnit(const QString& unit) {
 }
 
 QString AppleStyleDisplay::text() const {
+    if (std::isnan(_value)) return QStringLiteral("—");
     if (_precision == 0) {
         if (!std::isfinite(_value)) return QString::number(_value);
         return QString::number(static_cast<qlonglong>(std::trunc(_value)));

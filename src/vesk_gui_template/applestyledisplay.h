@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <limits>
+
 class AppleStyleDisplay : public QWidget {
     Q_OBJECT
     // QVariant properties, so that setProperty with a text reaches the parsing below instead of
@@ -31,6 +33,8 @@ public:
     void setValue(const QVariant& value);
     void setIntValue(const QVariant& value);
     double value() const { return _value; }
+    // No measured value to show: the card reads "—" until the next value.
+    void clear_value() { setValue(std::numeric_limits<double>::quiet_NaN()); }
 
     void display(double value) { setValue(value); }
     void display(const QString& text) { setValue(text); }
@@ -54,7 +58,7 @@ public:
     void setSegmentStyle(int) {}
     void setMode(int) {}
 
-    // The number as painted, without the unit.
+    // The number as painted, without the unit; "—" without a value.
     QString text() const;
     // The number with its unit, as a screen reader gives it ("4.965 V").
     QString spoken_text() const;

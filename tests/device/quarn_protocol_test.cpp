@@ -228,9 +228,10 @@ TEST(QuarnProtocol, OutputCallbackFailureReachesTheCallerAndKeepsLaterFrames) {
 // The stream: two measurements, an ASK packet, a reply with a payload full of 0xEE, and junk in
 // between; every way of cutting it into two chunks, and byte by byte, decodes the same frames.
 TEST(QuarnProtocol, FramesSplitAtEveryOffsetAreReassembled) {
-    const Bytes stream = measurement_frame(5000, 1200, 5500, 1) + tester_frame(9, hex_bytes("EE 11 22 33 44")) +
-                         measurement_frame(5100, 1300, 5600, 2) + tester_frame(5, Bytes(12, '\xEE')) +
-                         measurement_frame(5200, 1400, 5700, 3);
+    // Numbered in sequence as the tester numbers them: a gap would be a lost frame, and warned of.
+    const Bytes stream = measurement_frame(5000, 1200, 5500, 1) + tester_frame(9, hex_bytes("EE 11 22 33 44"), 2) +
+                         measurement_frame(5100, 1300, 5600, 3) + tester_frame(5, Bytes(12, '\xEE'), 4) +
+                         measurement_frame(5200, 1400, 5700, 5);
     RecordingCodec whole;
     whole.codec.process_received_data(stream);
     const std::vector<Measurement> expected{{5000, 5500, 1200, 1}, {5100, 5600, 1300, 1}, {5200, 5700, 1400, 1}};

@@ -77,13 +77,12 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     EXPECT_FALSE(window.graph->live());
     EXPECT_FALSE(window.vesk_thread()->data_timer->isActive());
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 0"); }));
-    // The last history entry is the 0 V / 0 A sample of the disconnection.
+    // The history ends with what the tester measured: the disconnection adds no sample.
     const auto history = window.data().read();
     const auto n = history.update_count();
     ASSERT_GT(n, 1);
-    EXPECT_EQ(history.voltages()[n - 1], 0.0);
-    EXPECT_EQ(history.currents()[n - 1], 0.0);
-    EXPECT_EQ(history.voltages()[n - 2], 5.0);
+    EXPECT_EQ(history.voltages()[n - 1], 5.0);
+    EXPECT_EQ(history.currents()[n - 1], 1.2);
 }
 
 TEST_F(MainWindowTest, AHalfTypedSamplePeriodNeverReachesTheTester) {
@@ -342,10 +341,10 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.api(); }, 8000));
     }
     EXPECT_EQ(connection_label(window), "连接已断开");
-    // No stale live values next to that label: the cards and the rate show the zero sample.
-    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "0.000");
-    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdCurrent")->text(), "0.000");
-    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "0.000");
+    // No stale live values next to that label, and no made-up zero: the cards are cleared.
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "—");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdCurrent")->text(), "—");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "—");
     EXPECT_EQ(form_part<QLabel>(window, "labelFps")->text(), "0.0Hz");
     EXPECT_FALSE(window.graph->live());
     EXPECT_FALSE(window.state_lcd_timer->isActive());

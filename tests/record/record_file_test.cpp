@@ -105,7 +105,7 @@ TEST(RecordFile, AFullDiskKeepsTheWholeRowsWrittenAndThePendingOnes) {
     record.add_sample({11, 2, 2});
     record.save();
     const std::string before = read_file(dir / "r.csv");
-    for (int n = 0; n < 100; ++n) record.add_sample({12 + n, 3, 3});
+    for (int n = 0; n < 100; ++n) record.add_sample({12.0 + n, 3, 3});
     {
         FileSizeLimit limit(before.size() + 100);  // room for a row and a half
         EXPECT_THROW(record.save(), std::runtime_error);

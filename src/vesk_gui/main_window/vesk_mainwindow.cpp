@@ -284,7 +284,7 @@ void VeskMainwindow::_clear_cards() {
     data().take_display_snapshot();  // what was gathered before is not shown later as current
     for (AppleStyleDisplay* display :
          {ui->lcdVoltage, ui->lcdCurrent, ui->lcdResistence, ui->lcdPower, ui->lcdAvgPower, ui->lcdEnerge})
-        display->display(QStringLiteral("—"));
+        display->clear_value();
 }
 
 void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }
