@@ -16,6 +16,7 @@ cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets >/dev/null
 mkdir -p build-fuzz/crashes
 failed=()
 for target in build-fuzz/fuzz/fuzz_*; do
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=${target##*/fuzz_}
     mkdir -p "build-fuzz/corpus/$name"
     log="build-fuzz/fuzz_$name.log"
