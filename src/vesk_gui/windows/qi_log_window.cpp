@@ -10,6 +10,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controller/quarn_protocol.h"
 #include "storage/replace_file.h"
 #include "vesk_gui/core/realtime_data.h"
@@ -124,11 +126,14 @@ QWidget* QiLogWindow::_build_decoded_page() {
     QHeaderView* columns = packet_table->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(true);
+    // Wide enough for the usual contents and for the header in either language.
     const int digit = packet_table->fontMetrics().horizontalAdvance('0');
-    for (const auto& [column, chars] : {std::pair{QiPacketModel::Time, 14}, {QiPacketModel::Direction, 6},
-                                        {QiPacketModel::Packet, 22}, {QiPacketModel::Fields, 40},
-                                        {QiPacketModel::Checksum, 7}, {QiPacketModel::Phase, 24}})
-        columns->resizeSection(column, chars * digit);
+    for (const auto& [column, chars] : {std::pair{QiPacketModel::Time, 14}, {QiPacketModel::Direction, 5},
+                                        {QiPacketModel::Packet, 26}, {QiPacketModel::Fields, 46},
+                                        {QiPacketModel::Checksum, 6}, {QiPacketModel::Phase, 24}}) {
+        const QString title = packet_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        columns->resizeSection(column, std::max(chars * digit, columns->fontMetrics().horizontalAdvance(title) + 24));
+    }
     statistics_pane = new QiStatisticsPane(splitter);
     splitter->addWidget(packet_table);
     splitter->addWidget(statistics_pane);
