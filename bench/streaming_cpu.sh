@@ -78,8 +78,10 @@ fi
 if [[ "$options" == *" station "* ]]; then
     xdotool mousemove $((X + WIDTH - 164)) $((Y + HEIGHT - 128)) click 1
     sleep 1
-    panel=$(xdotool search --pid "$host" --onlyvisible --name "Test Station|测试站" | head -1)
-    xdotool windowfocus --sync "$panel" type "SN-CPU-1"
+    panel=$(xdotool search --pid "$host" --onlyvisible --name "Test Station|测试站" | grep -v "^$window\$" | head -1)
+    # A click into its label field (below the plan line) gives it the keyboard.
+    eval "$(xdotool getwindowgeometry --shell --prefix P_ "$panel")"
+    xdotool mousemove $((P_X + 400)) $((P_Y + 90)) click 1 type "SN-CPU-1"
     xdotool key Return
     sleep 2
     grep -q "Test run of SN-CPU-1 with plan" "$work/host.log" || { echo "the test run did not start"; tail "$work/host.log"; exit 1; }

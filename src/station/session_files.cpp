@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <stdexcept>
 
 #include "storage/replace_file.h"
@@ -27,19 +28,30 @@ SessionFiles::SessionFiles(const std::filesystem::path& folder)
 void SessionFiles::add_sample(double time, double voltage, double current) {
     _record.add_values(voltage, current, time);
     if (time - _last_save >= SAVE_INTERVAL_S) {
-        _record.save();
+        save();
         _last_save = time;
     }
 }
 
 void SessionFiles::add_packet(double time, bool receiver, std::span<const std::uint8_t> bytes) {
-    std::string hex;
-    for (const std::uint8_t b : bytes) hex += fmt::format("{:02X}", b);
-    _packets.append(fmt::format("{{\"time\": {:.6f}, \"direction\": \"{}\", \"bytes\": \"{}\"}}\n", time,
-                                receiver ? "ask" : "fsk", hex));
+    fmt::format_to(std::back_inserter(_pending_packets), "{{\"time\": {:.6f}, \"direction\": \"{}\", \"bytes\": \"",
+                   time, receiver ? "ask" : "fsk");
+    for (const std::uint8_t b : bytes) fmt::format_to(std::back_inserter(_pending_packets), "{:02X}", b);
+    _pending_packets += "\"}\n";
+}
+
+void SessionFiles::save() {
+    _record.save();
+    // Packets go with the samples, once a second: a write to the disk per packet would cost the
+    // live window more than the run itself.
+    if (!_pending_packets.empty()) {
+        _packets.append(_pending_packets);
+        _pending_packets.clear();
+    }
 }
 
 void SessionFiles::finish(const std::string& metadata_json) {
+    save();
     _record.finish();
     _packets.close();
     replace_file_contents(_folder / "metadata.json", metadata_json);

@@ -1,7 +1,7 @@
 #pragma once
 // The files of a test run's session folder: the samples as a record CSV (the recorder's format),
 // the tester's packets as JSON lines and the run's metadata. Everything reaches the disk as the
-// run goes (samples at least once a second), so a crash keeps what was measured.
+// run goes (once a second), so a crash keeps what was measured but the last second.
 //
 // Stands in for the session writers of the recording; the station writes through them once they
 // are part of the build.
@@ -28,9 +28,12 @@ public:
     const std::filesystem::path& folder() const { return _folder; }
 
 private:
+    void save();
+
     std::filesystem::path _folder;
     RecordData _record;
     AppendFile _packets;
+    std::string _pending_packets;
     double _last_save = 0;
 };
 

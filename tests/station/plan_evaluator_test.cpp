@@ -80,6 +80,8 @@ struct Fault {
     std::string measured_text;
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
+
 class Faults : public testing::TestWithParam<Fault> {};
 
 TEST_P(Faults, FailOnlyTheirRuleAtTheMomentOfTheFault) {

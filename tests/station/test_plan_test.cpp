@@ -43,6 +43,8 @@ struct BadPlan {
     std::string message;  // the message, or its start
 };
 
+void PrintTo(const BadPlan& plan, std::ostream* out) { *out << plan.what; }
+
 class BadPlans : public testing::TestWithParam<BadPlan> {};
 
 TEST_P(BadPlans, AreRefusedNamingTheFault) {
