@@ -133,6 +133,9 @@ TEST_F(DeviceSettingsTest, ButtonsSendTheirCommandsToTheTester) {
         {dialog.ui->btnCali2, "calibus 2"},
     };
     for (const auto& c : cases) {
+        // Calibration asks first; yes here.
+        if (c.button == dialog.ui->btnCali1 || c.button == dialog.ui->btnCali2)
+            on_next_modal([](QWidget* modal) { qobject_cast<CustomMessageBox*>(modal)->accept(); });
         c.button->click();
         EXPECT_TRUE(sim.wait_for_command([&](const auto& line) { return SimProcess::is_text(line, c.command); }))
             << c.command;

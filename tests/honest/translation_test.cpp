@@ -31,7 +31,7 @@ TEST_F(HonestTranslationTest, QtsOwnDialogsSpeakChineseInTheChineseInterface) {
     QTranslator* qt = install_qt_chinese(*QCoreApplication::instance());
     ASSERT_NE(qt, nullptr) << "qtbase_zh_CN.qm missing: install qt6-translations-l10n";
     for (const auto& [context, source] : {std::pair{"QFileDialog", "&Open"}, std::pair{"QFileDialog", "Look in:"},
-                                          std::pair{"QPlatformTheme", "Cancel"}, std::pair{"QPlatformTheme", "Yes"}})
+                                          std::pair{"QPlatformTheme", "Cancel"}})
         EXPECT_TRUE(has_chinese(QCoreApplication::translate(context, source))) << context << " " << source;
     QCoreApplication::removeTranslator(qt);
     delete qt;

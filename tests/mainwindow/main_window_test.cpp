@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "6.000");
     EXPECT_EQ(window.vesk_thread()->data_timer->interval(), 20);
     EXPECT_EQ(window.graph->frame_interval_ms(), 20);
-    EXPECT_EQ(window.state_lcd_timer->interval(), 20);
+    EXPECT_EQ(window.state_lcd_timer->interval(), 100);  // the cards at their default 10 fps
 
     form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_FALSE(window.api());

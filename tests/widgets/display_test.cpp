@@ -123,9 +123,9 @@ TEST(AppleStyleDisplay, PaintsFromItsThemeWhateverTheStyleSheetSays) {
     const QImage a = render(plain);
     EXPECT_EQ(a, render(styled));
 
-    // The card is the current theme's blue (fill alpha 200 over black), well inside the border.
+    // The card is the current theme's opaque blue, well inside the border.
     const QColor card = a.pixelColor(6, a.height() / 2);
-    EXPECT_NEAR(card.blue(), 255 * 200 / 255, 3);
+    EXPECT_NEAR(card.blue(), AppleStyleDisplay::colors(AppleStyleDisplay::Theme::Current).card.blue(), 3);
     EXPECT_LT(card.red(), 10);
 
     // The number and its unit are drawn as one centred group: white pixels balance around the middle.
