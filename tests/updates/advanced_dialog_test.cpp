@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "message_box_answer.h"
+#include "support/event_loop.h"
 #include "support/pty_pair.h"
+#include "support/sim_process.h"
 #include "vesk_gui/dialogs/advanced_firmware_dialog.h"
 
 namespace {
@@ -105,7 +107,11 @@ TEST(AdvancedFirmwareDialog, AFlashEndsOnceWhicheverReportComesFirst) {
     dialog.start_button->setEnabled(false);
     dialog.stop_button->setEnabled(true);
     dialog.update_connection_status();
-    EXPECT_FALSE(dialog.start_button->isEnabled());  // the check leaves a running flash's button alone
+    // While a flash owns the port, nothing here may write to it or start another.
+    for (QPushButton* button : {dialog.start_button, dialog.enter_bootloader_button, dialog.bootloader_rx_button,
+                                dialog.browse_button, dialog.download_button})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_TRUE(dialog.stop_button->isEnabled());
 
     dialog.flash_complete(true);
     dialog.flash_complete(false);
@@ -117,6 +123,29 @@ TEST(AdvancedFirmwareDialog, AFlashEndsOnceWhicheverReportComesFirst) {
     EXPECT_EQ(dialog.progress_bar->value(), 100);
     EXPECT_TRUE(dialog.start_button->isEnabled());
     EXPECT_FALSE(dialog.stop_button->isEnabled());
+}
+
+// "Enter Bootloader Mode" leaves the tool connected to the bootloader the tester became, ready to
+// flash, instead of on the port the tester left.
+TEST(AdvancedFirmwareDialog, EnteringTheBootloaderFollowsTheTesterToItsNewPort) {
+    SimProcess sim({"--bootloader-delay", "0.2"});
+    DeviceHandle handle(std::make_shared<Pimlo>(sim.port(), 921600, true));
+    AdvancedFirmwareDialog::Host host = host_with([&] { return handle; });
+    host.connect_bootloader = [&](const std::string& port) {
+        handle.close();
+        handle = DeviceHandle(std::make_shared<BootloaderAPI>(port));
+    };
+    AdvancedFirmwareDialog dialog(nullptr, std::move(host));
+    dialog.path_edit->setText("/tmp/fw.bin");
+    QTest::mouseClick(dialog.enter_bootloader_button, Qt::LeftButton);
+    EXPECT_FALSE(dialog.start_button->isEnabled()) << "nothing else while the tester changes ports";
+    const std::string bootloader_port = sim.wait_for_port(SimProcess::BOOTLOADER_VID, SimProcess::BOOTLOADER_PID);
+    ASSERT_TRUE(wait_until([&] { return handle.is_bootloader(); }, 10000)) << dialog.log_text->toPlainText().toStdString();
+    EXPECT_EQ(handle.bootloader()->serial_port->port(), bootloader_port);
+    EXPECT_TRUE(dialog.log_text->toPlainText().contains(QString::fromStdString("已连接Bootloader设备: " + bootloader_port)));
+    EXPECT_EQ(dialog.connection_label->text(), "设备连接状态: ✅ 已连接 (Bootloader模式)");
+    EXPECT_TRUE(dialog.start_button->isEnabled());
+    handle.close();
 }
 
 TEST(AdvancedFirmwareDialog, StartRefusesWithoutFileOrDevice) {
