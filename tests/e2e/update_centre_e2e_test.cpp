@@ -15,6 +15,7 @@
 
 #include "app/application_windows.h"
 #include "controller/pimlo.h"
+#include "support/form_part.h"
 #include "support/event_loop.h"
 #include "support/loopback_http_server.h"
 #include "support/sim_process.h"
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Bench, UpdateCentreE2E, ::testing::Bool(),
 // A recording running when the update starts is ended and saved with its box, not left with a gap.
 TEST_P(UpdateCentreE2E, SystemUpdateReachesOnlyTheConnectedTesterWhichStreamsAgain) {
     Recorder& recorder = *windows->main_window().recorder;
-    windows->main_window().ui->btnGraphRecord->click();
+    form_part<QPushButton>(windows->main_window(), "btnGraphRecord")->click();
     ASSERT_TRUE(recorder.graph_record_flag);
     const QString record_file = recorder.graph_record_filename;
     ASSERT_TRUE(samples_flow());

@@ -9,6 +9,7 @@
 #include <QToolTip>
 #include <QtTest/QTest>
 
+#include "support/form_part.h"
 #include "support/event_loop.h"
 #include "support/isolated_settings.h"
 #include "support/sim_process.h"
@@ -37,8 +38,8 @@ void expect_disabled_with_reason(const QWidget* control) {
 // waveform page is empty. Nothing there may look live.
 TEST_F(HonestControlsTest, PagesTheTesterCannotServeAreDisabledWithAReason) {
     VeskMainwindow window;
-    QTabWidget* tabs = window.ui->tabWidget;
-    for (QWidget* page : {window.ui->tabPower, window.ui->tabSweep}) {
+    QTabWidget* tabs = form_part<QTabWidget>(window, "tabWidget");
+    for (QWidget* page : {form_part<QWidget>(window, "tabPower"), form_part<QWidget>(window, "tabSweep")}) {
         int inputs = 0;
         for (QWidget* child : page->findChildren<QWidget*>()) {
             if (!is_input_control(child) || is_part_of_input(child, page)) continue;
@@ -48,11 +49,11 @@ TEST_F(HonestControlsTest, PagesTheTesterCannotServeAreDisabledWithAReason) {
         EXPECT_GT(inputs, 5) << page->objectName().toStdString();
         EXPECT_FALSE(tabs->tabToolTip(tabs->indexOf(page)).isEmpty());
     }
-    const int wave = tabs->indexOf(window.ui->tabWaveGen);
+    const int wave = tabs->indexOf(form_part<QWidget>(window, "tabWaveGen"));
     EXPECT_FALSE(tabs->isTabEnabled(wave));
     EXPECT_FALSE(tabs->tabToolTip(wave).isEmpty());
     // The battery page still works.
-    EXPECT_TRUE(window.ui->btnBatSim->isEnabled());
+    EXPECT_TRUE(form_part<QPushButton>(window, "btnBatSim")->isEnabled());
 }
 
 TEST_F(HonestControlsTest, GraphicsFieldsNothingReadsAreDisabledWithAReason) {
@@ -76,26 +77,26 @@ TEST_F(HonestControlsTest, LoweringTheMaximumRefreshRateSlowsTheRedraw) {
 
     SimProcess sim({"--profile", "constant"});
     VeskMainwindow window;
-    window.ui->btnConnect->click();
-    ASSERT_TRUE(window.draw_graph_timer->isActive());
+    form_part<QPushButton>(window, "btnConnect")->click();
+    ASSERT_TRUE(window.graph->live());
     setting.graph_max_fps = 10;
     window.set_graph_max_fps(10);
-    EXPECT_EQ(window.draw_graph_timer->interval(), 100);
-    window.ui->btnConnect->click();
+    EXPECT_EQ(window.graph->frame_interval_ms(), 100);
+    form_part<QPushButton>(window, "btnConnect")->click();
 }
 
 TEST_F(HonestControlsTest, CheckSnAsksTheTesterAndShowsItsAnswer) {
     SimProcess sim({"--profile", "constant", "--serial", "QRN000123456"});
     VeskMainwindow window;
-    expect_disabled_with_reason(window.ui->check_sn_bt);
-    window.ui->btnConnect->click();
-    ASSERT_TRUE(window.ui->check_sn_bt->isEnabled());
-    window.ui->check_sn_bt->click();
+    expect_disabled_with_reason(form_part<QPushButton>(window, "check_sn_bt"));
+    form_part<QPushButton>(window, "btnConnect")->click();
+    ASSERT_TRUE(form_part<QPushButton>(window, "check_sn_bt")->isEnabled());
+    form_part<QPushButton>(window, "check_sn_bt")->click();
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 5); }));
-    EXPECT_TRUE(wait_until([&] { return window.ui->lineEdit->text() == "QRN000123456"; }, 3000))
-        << window.ui->lineEdit->text().toStdString();
-    window.ui->btnConnect->click();
-    EXPECT_FALSE(window.ui->check_sn_bt->isEnabled());
+    EXPECT_TRUE(wait_until([&] { return form_part<QLineEdit>(window, "lineEdit")->text() == "QRN000123456"; }, 3000))
+        << form_part<QLineEdit>(window, "lineEdit")->text().toStdString();
+    form_part<QPushButton>(window, "btnConnect")->click();
+    EXPECT_FALSE(form_part<QPushButton>(window, "check_sn_bt")->isEnabled());
 }
 
 TEST_F(HonestControlsTest, SettingsFirmwareButtonOpensTheUpdateCentre) {
@@ -146,7 +147,7 @@ TEST_F(HonestControlsTest, SettingsCommandsSayTheyWereSentAndCalibrationAsksFirs
 TEST_F(HonestControlsTest, IntervalFieldRefusesBadInputVisibly) {
     VeskMainwindow window;
     window.show();
-    QDoubleSpinBox* field = window.ui->doubleSpinBoxSampleRate;
+    QDoubleSpinBox* field = form_part<QDoubleSpinBox>(window, "doubleSpinBoxSampleRate");
     for (const char* typed : {"abc-5", "99999999"}) {
         QToolTip::hideText();
         field->setFocus();

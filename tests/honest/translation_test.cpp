@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
+#include "support/form_part.h"
 #include "support/isolated_settings.h"
 #include "support/sim_process.h"
 #include "ui_mainwindow.h"
@@ -39,7 +40,7 @@ TEST_F(HonestTranslationTest, QtsOwnDialogsSpeakChineseInTheChineseInterface) {
 
 TEST_F(HonestTranslationTest, FormTextsLeftInEnglishAreChinese) {
     VeskMainwindow window;
-    for (const QString& text : {window.ui->check_sn_bt->text(), window.ui->labelBatSimTime->text()})
+    for (const QString& text : {form_part<QPushButton>(window, "check_sn_bt")->text(), form_part<QLabel>(window, "labelBatSimTime")->text()})
         EXPECT_TRUE(has_chinese(text)) << text.toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "support/form_part.h"
 #include "support/event_loop.h"
 #include "support/sim_process.h"
 #include "ui_mainwindow.h"
@@ -26,14 +27,14 @@ TEST(RecordingAtALoss, AddsNoRowAndClosesTheFileWithItsBox) {
     setting = Setting();
     auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--profile", "constant"});
     VeskMainwindow window;
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_TRUE(window.api().pimlo());
 
     long long recorded = 0;  // samples that reached the recording (the first only sets its clock)
     QObject::connect(window.session(), &DeviceSession::sample_added, [&] {
         if (window.recorder->record()) ++recorded;
     });
-    window.ui->btnGraphRecord->click();
+    form_part<QPushButton>(window, "btnGraphRecord")->click();
     const QString file = window.recorder->graph_record_filename;
     ASSERT_TRUE(wait_until([&] { return recorded >= 20; }, 5000));
 
@@ -50,8 +51,8 @@ TEST(RecordingAtALoss, AddsNoRowAndClosesTheFileWithItsBox) {
     EXPECT_EQ(window.session()->state(), DeviceSession::State::Lost);
     EXPECT_FALSE(window.recorder->graph_record_flag);
     EXPECT_EQ(window.recorder->record(), nullptr);
-    EXPECT_EQ(window.ui->btnGraphRecord->text(), "录制");
-    EXPECT_EQ(window.ui->lcdVoltage->text(), "—");
+    EXPECT_EQ(form_part<QPushButton>(window, "btnGraphRecord")->text(), "录制");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "—");
 
     std::ifstream in(file.toStdString());
     std::stringstream text;

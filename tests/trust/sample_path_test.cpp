@@ -14,6 +14,7 @@
 
 #include "controller/pimlo.h"
 #include "device/device_fixtures.h"
+#include "support/form_part.h"
 #include "support/event_loop.h"
 #include "support/sim_process.h"
 #include "ui_mainwindow.h"
@@ -60,7 +61,7 @@ TEST(SamplePath, PausedStreamGivesNoSamplesAndShowsNoDataUntilFramesResume) {
     SimProcess sim({"--profile", "constant", "--vout-mv", "5000", "--isense-ma", "1000"});
     VeskMainwindow window;
     DeviceSession& session = *window.session();
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_EQ(session.state(), DeviceSession::State::Connected);
     std::vector<double> times;
     QObject::connect(&session, &DeviceSession::sample_added, [&](const Sample& s) { times.push_back(s.time); });
@@ -75,16 +76,16 @@ TEST(SamplePath, PausedStreamGivesNoSamplesAndShowsNoDataUntilFramesResume) {
     EXPECT_EQ(times.size(), at_no_data) << "samples while the tester sent nothing";
     EXPECT_EQ(session.data().read().energy(), energy);
     EXPECT_EQ(window.stream_status->text(), "无数据");
-    EXPECT_EQ(window.ui->labelFps->text(), "0.0Hz");
-    EXPECT_EQ(window.ui->lcdVoltage->text(), "—");
+    EXPECT_EQ(form_part<QLabel>(window, "labelFps")->text(), "0.0Hz");
+    EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "—");
     EXPECT_EQ(session.state(), DeviceSession::State::Connected) << "no data is not a loss";
 
     sim.signal(SIGCONT);
     ASSERT_TRUE(wait_until([&] { return session.receiving() && times.size() > at_no_data + 10; }, 5000));
     EXPECT_TRUE(window.stream_status->text().isEmpty());
-    EXPECT_TRUE(wait_until([&] { return window.ui->lcdVoltage->text() == "5.000"; }, 2000));
+    EXPECT_TRUE(wait_until([&] { return form_part<AppleStyleDisplay>(window, "lcdVoltage")->text() == "5.000"; }, 2000));
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    window.ui->btnConnect->click();
+    form_part<QPushButton>(window, "btnConnect")->click();
 }
 
 TEST(SamplePath, FramesReadTogetherAreOneSampleEachSpacedBackInOrder) {
