@@ -2074,16 +2074,16 @@ The tester will overwrite its stored calibration values.</translation>
         <translation>Control Error (CE):</translation>
     </message>
     <message>
-        <source>结束功率传输 (EPT):</source>
-        <translation>End Power Transfer (EPT):</translation>
-    </message>
-    <message>
         <source>充电时间: 00:00:00</source>
         <translation>Charge Time: 00:00:00</translation>
     </message>
     <message>
         <source>查询序列号</source>
         <translation>Check SN</translation>
+    </message>
+    <message>
+        <source>EPT:</source>
+        <translation>EPT:</translation>
     </message>
 </context>
 <context>
