@@ -24,7 +24,7 @@ std::string description_of(const std::string& port) {
 int run_info(const CommandLine& line, const Setting& settings) {
     const std::string port = choose_tester_port(line.value("--port"), settings);
     const auto tester = open_tester(port, settings);
-    const TesterIdentity identity = query_identity(*tester);
+    const TesterAnswers identity = query_identity(*tester);
     tester->close();
 
     std::string text = fmt::format("port: {}\n", port);

@@ -113,7 +113,7 @@ int run_test(const CommandLine& line, const Setting& settings) {
     const int period_ms = static_cast<int>(line.integer("--period", 1, 65535, 20));
 
     const auto tester = open_tester(choose_tester_port(line.value("--port"), settings), settings);
-    const TesterIdentity identity = query_identity(*tester);
+    const TesterAnswers identity = query_identity(*tester);
     setup.tester_serial = identity.serial;
     setup.firmware = identity.software_version;
     setup.session_folder = std::filesystem::path(line.value("--sessions").value_or(".")) /

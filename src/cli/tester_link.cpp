@@ -32,7 +32,7 @@ std::shared_ptr<Pimlo> open_tester(const std::string& port, const Setting& setti
     }
 }
 
-TesterIdentity query_identity(Pimlo& tester) {
+TesterAnswers query_identity(Pimlo& tester) {
     // The tester normally answers both queries within milliseconds.
     constexpr auto ANSWER_TIME = std::chrono::seconds(1);
     const QuarnProtocol& codec = *tester.quarn_protocol;

@@ -20,9 +20,9 @@ std::shared_ptr<Pimlo> open_tester(const std::string& port, const Setting& setti
 
 // The tester's serial number and software version as it answers within a second; a text it does
 // not answer stays empty. Throws CliError(Exit::TesterLost) when the tester goes away meanwhile.
-struct TesterIdentity {
+struct TesterAnswers {
     std::string serial;
     std::string software_version;
     std::string hardware_version;
 };
-TesterIdentity query_identity(Pimlo& tester);
+TesterAnswers query_identity(Pimlo& tester);
