@@ -14,7 +14,7 @@
 #include "station/run_chart.h"
 #include "station/run_record.h"
 #include "station/run_statistics.h"
-#include "station/session_files.h"
+#include "station/run_session_writer.h"
 #include "station/test_plan.h"
 
 struct RunSetup {
@@ -65,6 +65,6 @@ private:
     PlanEvaluator _evaluator;
     RunStatistics _statistics;
     RunChart _chart;
-    SessionFiles _session;
+    RunSessionWriter _session;
     std::vector<std::string> _problems;
 };

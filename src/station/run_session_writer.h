@@ -14,10 +14,10 @@
 #include "storage/append_file.h"
 #include "vesk_gui/core/record_data.h"
 
-class SessionFiles {
+class RunSessionWriter {
 public:
     // Makes `folder` (it must not exist yet) with its record and packet files.
-    explicit SessionFiles(const std::filesystem::path& folder);
+    explicit RunSessionWriter(const std::filesystem::path& folder);
 
     // Seconds from the start of the run.
     void add_sample(double time, double voltage, double current);

@@ -1,4 +1,4 @@
-#include "station/session_files.h"
+#include "station/run_session_writer.h"
 
 #include <fmt/format.h>
 
@@ -22,10 +22,10 @@ const std::filesystem::path& new_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-SessionFiles::SessionFiles(const std::filesystem::path& folder)
+RunSessionWriter::RunSessionWriter(const std::filesystem::path& folder)
     : _folder(new_folder(folder)), _record(_folder / "record.csv"), _packets(_folder / "packets.jsonl") {}
 
-void SessionFiles::add_sample(double time, double voltage, double current) {
+void RunSessionWriter::add_sample(double time, double voltage, double current) {
     _record.add_values(voltage, current, time);
     if (time - _last_save >= SAVE_INTERVAL_S) {
         save();
@@ -33,14 +33,14 @@ void SessionFiles::add_sample(double time, double voltage, double current) {
     }
 }
 
-void SessionFiles::add_packet(double time, bool receiver, std::span<const std::uint8_t> bytes) {
+void RunSessionWriter::add_packet(double time, bool receiver, std::span<const std::uint8_t> bytes) {
     fmt::format_to(std::back_inserter(_pending_packets), "{{\"time\": {:.6f}, \"direction\": \"{}\", \"bytes\": \"",
                    time, receiver ? "ask" : "fsk");
     for (const std::uint8_t b : bytes) fmt::format_to(std::back_inserter(_pending_packets), "{:02X}", b);
     _pending_packets += "\"}\n";
 }
 
-void SessionFiles::save() {
+void RunSessionWriter::save() {
     _record.save();
     // Packets go with the samples, once a second: a write to the disk per packet would cost the
     // live window more than the run itself.
@@ -50,7 +50,7 @@ void SessionFiles::save() {
     }
 }
 
-void SessionFiles::finish(const std::string& metadata_json) {
+void RunSessionWriter::finish(const std::string& metadata_json) {
     save();
     _record.finish();
     _packets.close();
