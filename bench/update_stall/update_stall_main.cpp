@@ -21,7 +21,7 @@
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/dialogs/auto_firmware_progress_dialog.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/application_windows.h"
+#include "app/application_windows.h"
 #include "vesk_gui/updates/auto_update_orchestrator.h"
 #include "vesk_gui/updates/vesk_updates.h"
 

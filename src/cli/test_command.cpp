@@ -32,7 +32,7 @@ class RunFeed : public SampleSink {
 public:
     RunFeed(StationRun& run, double start) : _run(run), _start(start) {}
 
-    bool add(const StreamSample& s) override {
+    bool add(const Sample& s) override {
         _run.add_sample({s.time - _start, s.voltage, s.current});
         _last = s.time - _start;
         return true;

@@ -27,10 +27,10 @@ TEST(RecorderSession, ARecordingReopensWithItsPacketsAndMetadata) {
     record_button.click();
     const std::uint8_t bytes[] = {0x05, 0x64};
     recorder.add_packet(9.999, PacketDirection::Ask, bytes);  // before the first sample: waits for it
-    session.add_sample(5.0, 1.0, 10.0, true);
-    session.add_sample(5.0, 1.2, 10.002, true);
+    session.add_sample({.time = 10.0, .voltage = 5.0, .current = 1.0});
+    session.add_sample({.time = 10.002, .voltage = 5.0, .current = 1.2});
     recorder.add_packet(10.003, PacketDirection::Fsk, bytes);
-    session.add_sample(5.1, 1.3, 10.004, true);
+    session.add_sample({.time = 10.004, .voltage = 5.1, .current = 1.3});
     on_next_modal([](QWidget* box) { box->close(); });
     record_button.click();
     ASSERT_FALSE(recorder.graph_record_flag);

@@ -18,12 +18,12 @@ TEST(SessionRecording, WhatARecordingWroteReopens) {
         const std::uint8_t early[] = {0x01, 0x02};
         // A packet before the first sample waits for the record's time origin.
         companions.add_packet(99.5, PacketDirection::Ask, early);
-        record.add_sample(5.0, 1.0, 100.0);
-        record.add_sample(5.1, 1.1, 100.002);
+        record.add_sample({.time = 100.0, .voltage = 5.0, .current = 1.0});
+        record.add_sample({.time = 100.002, .voltage = 5.1, .current = 1.1});
         companions.save(record.start_time);
         const std::uint8_t late[] = {0xFF, 0x00, 0xA5};
         companions.add_packet(100.004, PacketDirection::Fsk, late);
-        record.add_sample(5.2, 1.2, 100.004);
+        record.add_sample({.time = 100.004, .voltage = 5.2, .current = 1.2});
         companions.metadata().markers = {{0.002, "start of CV"}, {0.004, ""}};
         record.finish();
         companions.finish(record.start_time);

@@ -43,7 +43,7 @@ StationPanel::StationPanel(DeviceSession& session, QWidget* parent)
       _worker(new ResultsWorker(this)) {
     build_ui();
     connect(&_session, &DeviceSession::sample_added, this,
-            [this](double voltage, double current, double time_stamp, bool) { on_sample(voltage, current, time_stamp); });
+            [this](const Sample& sample) { on_sample(sample.voltage, sample.current, sample.time); });
     connect(&_session, &DeviceSession::connection_lost, this, &StationPanel::on_connection_lost);
     connect(&_session, &DeviceSession::connection_state_changed, this, &StationPanel::update_controls);
     connect(_worker, &ResultsWorker::done, this, [this](const QString& problem, qulonglong unsent) {
