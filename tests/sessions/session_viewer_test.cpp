@@ -125,11 +125,10 @@ TEST(SessionOpener, OpensFromTheButtonRowADropAndTheCommandLine) {
     const auto file = write_session(folder, "record_b", 0, 10, {});
     QWidget window;
     auto* row = new QHBoxLayout(&window);
-    auto* dump = new QPushButton("dump", &window);
-    row->addWidget(dump);
-    row->addWidget(new QPushButton("fit", &window));
-    SessionOpener opener(&window, dump);
-    EXPECT_EQ(row->indexOf(opener.button()), 1);
+    auto* open = new QPushButton(&window);
+    row->addWidget(open);
+    SessionOpener opener(&window, open);
+    EXPECT_EQ(open->text(), "打开");
     window.show();
 
     QMimeData mime;

@@ -149,11 +149,14 @@ TEST_P(SimFirmwareUpdate, BootloaderCommandTransferAndRestart) {
     EXPECT_FALSE(sim.find_port(SimProcess::BOOTLOADER_VID, SimProcess::BOOTLOADER_PID));
     Pimlo again(back, 921600, true);
     again.quarn_start_protocol();
-    for (int i = 0; i < 50 && !again.parse_message(); ++i) {
+    // Each reading is one frame, handed out once.
+    bool streams = false;
+    for (int i = 0; i < 50 && !streams; ++i) {
         again.read();
-        std::this_thread::sleep_for(10ms);
+        streams = again.parse_message().has_value();
+        if (!streams) std::this_thread::sleep_for(10ms);
     }
-    EXPECT_TRUE(again.parse_message());
+    EXPECT_TRUE(streams);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnterByCommand, SimFirmwareUpdate, testing::Values(3, 4));

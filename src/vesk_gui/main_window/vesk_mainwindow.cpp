@@ -101,7 +101,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
 
     set_interp(setting.interp);
     recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
-    session_opener = new SessionOpener(this, ui->btnGraphDump);
+    session_opener = new SessionOpener(this, ui->btnSessionOpen);
     close_state_ui();
     _init_battery_simulator();
     // 920 x 800, or the form's minimum where that is larger: a narrower window would squeeze the

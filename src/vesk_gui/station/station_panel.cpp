@@ -121,6 +121,7 @@ void StationPanel::build_ui() {
 
     _rules_table = new QTableWidget(0, ColumnCount, this);
     _rules_table->setObjectName("rules");
+    _rules_table->setAccessibleName(tr("规则"));
     _rules_table->setHorizontalHeaderLabels({tr("规则"), tr("限值"), tr("测量值"), tr("状态"), tr("首次失败")});
     _rules_table->horizontalHeader()->setSectionResizeMode(LimitColumn, QHeaderView::Stretch);
     _rules_table->verticalHeader()->hide();

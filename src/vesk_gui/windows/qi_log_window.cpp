@@ -66,6 +66,7 @@ QiLogWindow::QiLogWindow(DeviceSource device, QWidget* parent) : FramelessWindow
     layout->addLayout(tools);
 
     tabs = new QTabWidget(this);
+    tabs->setAccessibleName(tr("Qi协议分析仪日志"));
     tabs->addTab(_build_decoded_page(), tr("解码"));
     layout->addWidget(tabs, 1);
 
@@ -110,12 +111,14 @@ QWidget* QiLogWindow::_build_decoded_page() {
     filter_edit = new QLineEdit(page);
     filter_edit->setClearButtonEnabled(true);
     filter_edit->setPlaceholderText(tr("筛选: 名称、缩写、报头 (0x03)、方向 (ASK/FSK) 或正则表达式，如 EPT|CE"));
+    filter_edit->setAccessibleName(filter_edit->placeholderText());
     layout->addWidget(filter_edit);
 
     auto* splitter = new QSplitter(Qt::Horizontal, page);
     packet_model = new QiPacketModel(this);
     packet_table = new QTableView(splitter);
     packet_table->setObjectName("packet_table");
+    packet_table->setAccessibleName(tr("解码"));
     packet_table->setModel(packet_model);
     packet_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     packet_table->setWordWrap(false);

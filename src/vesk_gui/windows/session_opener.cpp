@@ -25,17 +25,10 @@ QStringList local_files(const QMimeData* mime) {
 
 }  // namespace
 
-SessionOpener::SessionOpener(QWidget* window, QPushButton* beside) : QObject(window), _window(window) {
-    _button = new QPushButton(tr("打开"), beside->parentWidget());
-    _button->setObjectName("btnSessionOpen");
+SessionOpener::SessionOpener(QWidget* window, QPushButton* button)
+    : QObject(window), _window(window), _button(button) {
+    _button->setText(tr("打开"));
     _button->setToolTip(tr("打开录制或导出的会话文件（Ctrl+O，或拖放文件到窗口）"));
-    _button->setMinimumSize(beside->minimumSize());
-    _button->setMaximumSize(beside->maximumSize());
-    for (auto* row : beside->parentWidget()->findChildren<QBoxLayout*>())
-        if (const int at = row->indexOf(beside); at >= 0) {
-            row->insertWidget(at + 1, _button);
-            break;
-        }
     connect(_button, &QPushButton::clicked, this, &SessionOpener::choose_and_open);
     connect(new QShortcut(QKeySequence::Open, window), &QShortcut::activated, this, &SessionOpener::choose_and_open);
     window->setAcceptDrops(true);

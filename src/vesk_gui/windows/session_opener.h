@@ -14,14 +14,13 @@ class SessionViewer;
 class SessionOpener : public QObject {
     Q_OBJECT
 public:
-    // Puts the button after `beside` in its row of `window`.
-    SessionOpener(QWidget* window, QPushButton* beside);
+    // `button` opens a session; Ctrl+O and files dropped onto `window` do the same.
+    SessionOpener(QWidget* window, QPushButton* button);
 
     // Opens `file` in a new viewer.
     SessionViewer* open(const QString& file);
     // Asks for a file and opens it.
     void choose_and_open();
-    QPushButton* button() const { return _button; }
 
     // The files a command line names: the arguments after the program's that are not options.
     static QStringList files_in_arguments(const QStringList& arguments);
