@@ -22,26 +22,20 @@ using Clock = std::chrono::steady_clock;
 // Pause between polls of the port when nothing has arrived.
 constexpr auto POLL_PAUSE = std::chrono::milliseconds(2);
 
-// Detaches the packet callback (it refers to the run's locals) and stops the tester's stream
+// Detaches the packet callback (it refers to the run's locals), then stops the tester's stream
 // however the run ends, unless the tester is gone.
 class CaptureGuard {
 public:
-    explicit CaptureGuard(Pimlo& tester) : _tester(tester) {}
+    explicit CaptureGuard(Pimlo& tester) : _tester(tester), _stream(tester) {}
     ~CaptureGuard() {
         _tester.quarn_set_updating(false);
         _tester.quarn_set_packet_callback({});
-        if (_tester_gone) return;
-        try {
-            _tester.request_message(0);
-        } catch (const std::exception&) {
-            // request_message logs its own write failures; nothing more can be done here.
-        }
     }
-    void tester_gone() { _tester_gone = true; }
+    void tester_gone() { _stream.tester_gone(); }
 
 private:
     Pimlo& _tester;
-    bool _tester_gone = false;
+    StreamGuard _stream;  // destroyed after the body above: the stream stops last
 };
 
 // "12.345\tASK\tControl Error\tCE -9", with the checksum and a time-out noted when they apply.

@@ -8,6 +8,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/stop_request.h"
+#include "cli/tester_link.h"
 #include "controller/pimlo.h"
 #include "vesk_gui/core/sample_ingest.h"
 #include "vesk_gui/core/setting.h"
@@ -20,25 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto POLL_PAUSE = std::chrono::milliseconds(2);
 
 double monotonic_seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
-// Stops the tester's stream however the run ends (unless the tester is gone).
-class StreamGuard {
-public:
-    explicit StreamGuard(Pimlo& tester) : _tester(tester) {}
-    ~StreamGuard() {
-        if (_tester_gone) return;
-        try {
-            _tester.request_message(0);
-        } catch (const std::exception&) {
-            // request_message logs its own write failures; nothing more can be done here.
-        }
-    }
-    void tester_gone() { _tester_gone = true; }
-
-private:
-    Pimlo& _tester;
-    bool _tester_gone = false;
-};
 
 }  // namespace
 

@@ -49,3 +49,12 @@ TesterAnswers query_identity(Pimlo& tester) {
     }
     return {codec.sn_data, codec.software_version, codec.hardware_version};
 }
+
+StreamGuard::~StreamGuard() {
+    if (_tester_gone) return;
+    try {
+        _tester.request_message(0);
+    } catch (const std::exception&) {
+        // request_message logs its own write failures; nothing more can be done here.
+    }
+}

@@ -26,3 +26,17 @@ struct TesterAnswers {
     std::string hardware_version;
 };
 TesterAnswers query_identity(Pimlo& tester);
+
+// Stops the tester's stream ("getmsg 0") however a run ends, unless the tester is gone.
+class StreamGuard {
+public:
+    explicit StreamGuard(Pimlo& tester) : _tester(tester) {}
+    ~StreamGuard();
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
+    void tester_gone() { _tester_gone = true; }
+
+private:
+    Pimlo& _tester;
+    bool _tester_gone = false;
+};
