@@ -1,6 +1,7 @@
 // The frame codec fed a serial line's bytes. However the reads cut the stream (one call for all of
 // it, one byte per call, or pieces of any size), it decodes the same frames to the same values,
-// and it never holds back a whole frame's worth of bytes.
+// and it never holds back more than one frame's bytes. A frame that ends the stream is held for the
+// byte after it, and handed on when none comes (the stream stops here).
 
 #include <algorithm>
 #include <array>
@@ -49,8 +50,9 @@ Decoded decode(std::string_view stream, std::size_t longest_read, std::minstd_ra
     codec.set_output_callback([&](const std::string& line) { out.packet_lines.push_back(line.substr(STAMP)); });
     in_reads(stream, longest_read, random, [&](std::string_view read) {
         codec.process_received_data(read);
-        FUZZ_CHECK(codec.pending_bytes() < PROTOCOL_FRAME_MAX_SIZE);
+        FUZZ_CHECK(codec.pending_bytes() <= PROTOCOL_FRAME_MAX_SIZE);
     });
+    codec.release_held_frame();
     out.version = codec.get_version_data();
     out.sn = codec.get_sn_data();
     return out;

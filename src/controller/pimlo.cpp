@@ -116,9 +116,18 @@ int Pimlo::read() {
     }
     ++_read_call_count;
     // Chunks read before an unplug are still decoded: they are the tester's last samples.
-    if (use_quarn_protocol && quarn_protocol && (result != 0 || lost)) {
-        while (auto chunk = _reader->binary_queue.try_pop())
-            if (!chunk->empty()) quarn_protocol->process_received_data(*chunk);
+    if (use_quarn_protocol && quarn_protocol) {
+        const auto now = std::chrono::steady_clock::now();
+        if (result != 0 || lost) {
+            while (auto chunk = _reader->binary_queue.try_pop()) {
+                if (chunk->empty()) continue;
+                quarn_protocol->process_received_data(*chunk);
+                _last_bytes_at = now;
+            }
+        }
+        // A frame that ended the bytes read is held for the byte after it; none within a streaming
+        // period (the tester paused or stopped), or none ever (the tester is gone): it stands.
+        if (lost || now - _last_bytes_at >= _frame_hold) quarn_protocol->release_held_frame();
     }
     if (lost) {
         if (!_device_lost_logged) {
@@ -198,6 +207,7 @@ void Pimlo::request_message(long long interval_ms) {
     if (interval_ms < 0 || interval_ms > 65535)
         throw std::range_error(fmt::format("Interval must be between 0 and 65535 ms, got {}", interval_ms));
     if (!_ser || !_ser->is_open()) return;
+    if (interval_ms > 0) _frame_hold = std::chrono::milliseconds(interval_ms);
     try {
         _ser->write(fmt::format("getmsg {}{}", interval_ms, CRLF));
     } catch (const std::exception& e) {

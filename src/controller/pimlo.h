@@ -8,6 +8,7 @@
 // lease of lend_for_flash(), under which the controller hands out no samples and the GUI thread
 // leaves the port alone.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,7 +78,9 @@ public:
     // The controller must be owned by a shared_ptr.
     std::unique_ptr<FlashLease> lend_for_flash();
 
-    // Polls the port once and, in protocol mode, feeds every queued chunk to the codec. Returns
+    // Polls the port once and, in protocol mode, feeds every queued chunk to the codec; a frame
+    // that ended the bytes read is handed on when the next bytes come or a streaming period passes
+    // without them, so its reading comes at most a period later. Returns
     // the reader's result (0 or 2). Transient port errors are logged and give 0; a tester that is
     // gone (SerialDeviceGone) raises, after the bytes received before it were decoded.
     int read();
@@ -146,4 +149,8 @@ private:
     bool _stream_established_logged = false;
     bool _first_return_logged = false;
     bool _device_lost_logged = false;
+    // How long a complete frame that ended the bytes read waits for the byte after it: the
+    // streaming period last asked for (a reply before any stream comes at once).
+    std::chrono::steady_clock::duration _frame_hold = std::chrono::milliseconds(10);
+    std::chrono::steady_clock::time_point _last_bytes_at;
 };

@@ -131,8 +131,10 @@ void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consume
             pos = consumed = (next == std::string_view::npos ? n : next);
             continue;
         }
-        if (n - pos < frame_size) break;  // incomplete: kept for the next chunk
-        if (n - pos > frame_size && byte_at(stream, pos + frame_size) != PROTOCOL_SOF) {
+        // Incomplete, or complete with nothing after it yet: kept for the next chunk, since only
+        // the byte after a frame tells a whole frame from one cut short (release_held_frame()).
+        if (n - pos <= frame_size) break;
+        if (byte_at(stream, pos + frame_size) != PROTOCOL_SOF) {
             // A frame cut short on the link: its length field took in the start of the next frame,
             // whose values it would report as its own.
             ++_truncated_frames;
@@ -149,6 +151,17 @@ void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consume
         pos = consumed;
     }
     if (pos < n) LOG_TRACE("Holding {} bytes of an incomplete frame", n - pos);
+}
+
+bool QuarnProtocol::holds_complete_frame() const {
+    return _pending.size() >= 3 && byte_at(_pending, 0) == PROTOCOL_SOF &&
+           static_cast<std::size_t>(u16_le(_pending, 1)) + FRAME_OVERHEAD == _pending.size();
+}
+
+void QuarnProtocol::release_held_frame() {
+    if (!holds_complete_frame()) return;
+    const Bytes frame = std::exchange(_pending, Bytes());
+    _dispatch_frame(frame);
 }
 
 void QuarnProtocol::_dispatch_frame(std::string_view frame) {

@@ -6,15 +6,18 @@
 // Sent frame: EE, payload length (u16 LE), seq (counter), 0x0A, cmd (u16 LE), payload, 00 00.
 //
 // Received bytes are a stream: process_received_data() takes whatever one serial read returned,
-// decodes every complete frame in it in order, and keeps an incomplete tail (at most one frame
-// less one byte) to be completed by the next chunk, so no frame is lost to read timing. Bytes
+// decodes every complete frame in it in order, and keeps the tail (at most one frame, see below)
+// to be completed by the next chunk, so no frame is lost to read timing. Bytes
 // before a start byte are logged and skipped; a length field announcing a frame longer than
 // PROTOCOL_FRAME_MAX_SIZE is a false start and decoding resumes at the next 0xEE.
 //
 // The frames carry no checksum we can rely on, so their own structure guards against a frame cut
 // short on the link: where bytes follow a frame, they must begin the next frame (0xEE). Otherwise
 // the frame's length field reached into its successor, the frame is dropped (counted as
-// truncated) and decoding resumes at the next 0xEE after its start.
+// truncated) and decoding resumes at the next 0xEE after its start. A complete frame that ends a
+// chunk is therefore held until the next chunk brings the byte after it, so that a stream decodes
+// to the same frames however the reads cut it; when no byte follows (the stream paused or
+// stopped), the reader hands it on with release_held_frame() after a streaming period.
 //
 // Every accepted measurement frame is queued (take_measurement()), so a reader that comes late
 // still gets each frame once, in order. The tester numbers its frames (seq, all commands share
@@ -139,8 +142,13 @@ public:
     static Bytes _struct_to_bytes(const DataPackage& package);
     void _send_command(int cmd, const Bytes& payload = Bytes(1, '\x00'));
 
-    // Bytes of an incomplete frame waiting for the next chunk.
+    // Bytes of an incomplete frame, or of a complete one held, waiting for the next chunk.
     std::size_t pending_bytes() const { return _pending.size(); }
+    // Whether the bytes waiting are a complete frame held for the byte after it.
+    bool holds_complete_frame() const;
+    // Decodes a complete frame held at the end of the stream as it is: for when no byte has
+    // followed it for a streaming period. Does nothing when no complete frame is held.
+    void release_held_frame();
 
     // The oldest measurement frame not yet taken, or no value.
     std::optional<MeasurementFrame> take_measurement();

@@ -7,8 +7,16 @@
 #include <thread>
 #include <vector>
 
+#include "controller/quarn_protocol.h"
 #include "controller/serial_port.h"
 #include "support/pty_pair.h"
+
+// One read of `bytes`, after which the line stays quiet for a streaming period: a frame that ends
+// the bytes, held for the byte after it, is decoded too.
+inline void feed_then_pause(QuarnProtocol& codec, std::string_view bytes) {
+    codec.process_received_data(bytes);
+    codec.release_held_frame();
+}
 
 // "EE 11 00" -> bytes; blanks are ignored.
 inline Bytes hex_bytes(const std::string& text) {

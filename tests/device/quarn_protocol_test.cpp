@@ -40,7 +40,7 @@ const std::string TIME_STAMP = R"(\d\d:\d\d:\d\d\.\d\d\d)";
 
 TEST(QuarnProtocol, DecodesTheStandardMeasurementFrame) {
     QuarnProtocol codec;
-    codec.process_received_data(EXAMPLE_MEASUREMENT_FRAME);
+    feed_then_pause(codec, EXAMPLE_MEASUREMENT_FRAME);
     EXPECT_EQ(codec.vrect_data, 5500);
     EXPECT_EQ(codec.vout_data, 5000);
     EXPECT_EQ(codec.isence_data, 1200);
@@ -117,11 +117,11 @@ TEST(QuarnProtocol, MalformedChunksLeaveTheLatestValuesAndLogAsDocumented) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QuarnProtocol codec;
-        codec.process_received_data(EXAMPLE_MEASUREMENT_FRAME);
+        feed_then_pause(codec, EXAMPLE_MEASUREMENT_FRAME);
         codec.software_version = "1.0.0";
         const auto before = codec.get_default_data();
         LogCapture log(Level::Debug);
-        codec.process_received_data(c.chunk);
+        feed_then_pause(codec, c.chunk);
         EXPECT_EQ(codec.get_default_data(), before);
         EXPECT_EQ(codec.rpp_data, 5000);
         EXPECT_EQ(codec.software_version, "1.0.0");
@@ -137,9 +137,9 @@ TEST(QuarnProtocol, MalformedChunksLeaveTheLatestValuesAndLogAsDocumented) {
 TEST(QuarnProtocol, ShortLengthFieldDispatchesAnEmptyPayload) {
     QuarnProtocol codec;
     codec.sn_data = "OLD";
-    codec.process_received_data(hex_bytes("EE 01 00 00 00 05 00 00"));
+    feed_then_pause(codec, hex_bytes("EE 01 00 00 00 05 00 00"));
     EXPECT_EQ(codec.sn_data, "");
-    codec.process_received_data(hex_bytes("EE 00 00 00 00 01 00"));
+    feed_then_pause(codec, hex_bytes("EE 00 00 00 00 01 00"));
     EXPECT_EQ(codec._payload_warning_count, 1);
 }
 
@@ -147,7 +147,7 @@ TEST(QuarnProtocol, ShortMeasurementWarningsAreThinned) {
     QuarnProtocol codec;
     LogCapture log(Level::Warning);
     const Bytes short_frame = tester_frame(1, Bytes(12, '\x01'));
-    for (int i = 0; i < 101; ++i) codec.process_received_data(short_frame);
+    for (int i = 0; i < 101; ++i) feed_then_pause(codec, short_frame);
     EXPECT_EQ(codec._payload_warning_count, 101);
     EXPECT_EQ(log.count(Level::Warning, "Payload too short"), 2);
     EXPECT_EQ(log.count(Level::Warning, "(warning #101)"), 1);
@@ -159,9 +159,9 @@ TEST(QuarnProtocol, ThirteenBytePayloadIsAcceptedWithoutTheLastField) {
     LogCapture log(Level::Info);
     Bytes payload = measurement_frame(4000, 900).substr(7, 15);
     payload[12] = '\xFF';
-    codec.process_received_data(tester_frame(1, payload));  // rpp 5000 first
-    codec.process_received_data(tester_frame(1, payload.substr(0, 13)));
-    codec.process_received_data(tester_frame(1, payload.substr(0, 14)));
+    feed_then_pause(codec, tester_frame(1, payload));  // rpp 5000 first
+    feed_then_pause(codec, tester_frame(1, payload.substr(0, 13)));
+    feed_then_pause(codec, tester_frame(1, payload.substr(0, 14)));
     EXPECT_EQ(codec.vout_data, 4000);
     EXPECT_EQ(codec.isence_data, 900);
     EXPECT_EQ(codec.cep_data, -1);
@@ -174,20 +174,20 @@ TEST(QuarnProtocol, ThirteenBytePayloadIsAcceptedWithoutTheLastField) {
 
 TEST(QuarnProtocol, ReadsSerialNumberAndVersionReplies) {
     QuarnProtocol codec;
-    codec.process_received_data(tester_frame(5, Bytes("QN2024\x80" "000123XYZ\0", 17)));
+    feed_then_pause(codec, tester_frame(5, Bytes("QN2024\x80" "000123XYZ\0", 17)));
     EXPECT_EQ(codec.get_sn_data().sn, "QN202400012");  // 12 bytes, the non-ASCII one dropped
-    codec.process_received_data(tester_frame(5, Bytes("AB12\0\0", 6)));
+    feed_then_pause(codec, tester_frame(5, Bytes("AB12\0\0", 6)));
     EXPECT_EQ(codec.sn_data, "AB12");
-    codec.process_received_data(tester_frame(6, Bytes("1.2.3xyzHW-2.1", 14)));
+    feed_then_pause(codec, tester_frame(6, Bytes("1.2.3xyzHW-2.1", 14)));
     EXPECT_EQ(codec.get_version_data(), (QuarnVersionData{"1.2.3", "HW-2.1"}));
 }
 
 TEST(QuarnProtocol, QiPacketsBecomeTimeStampedLinesOnlyWhileUpdating) {
     RecordingCodec r;
-    r.codec.process_received_data(tester_frame(9, hex_bytes("01 02 03 04 05")));
-    r.codec.process_received_data(tester_frame(10, hex_bytes("AA BB")));
-    r.codec.process_received_data(tester_frame(10, Bytes()));
-    r.codec.process_received_data(tester_frame(9, Bytes()));
+    feed_then_pause(r.codec, tester_frame(9, hex_bytes("01 02 03 04 05")));
+    feed_then_pause(r.codec, tester_frame(10, hex_bytes("AA BB")));
+    feed_then_pause(r.codec, tester_frame(10, Bytes()));
+    feed_then_pause(r.codec, tester_frame(9, Bytes()));
     ASSERT_EQ(r.lines.size(), 4u);
     const std::string expected[] = {"-> 01 02 03 ", "<- AA BB ", "<- 删除末尾 2 个字节后数据过短显示", "-> "};
     for (int i = 0; i < 4; ++i) {
@@ -197,7 +197,7 @@ TEST(QuarnProtocol, QiPacketsBecomeTimeStampedLinesOnlyWhileUpdating) {
 
     r.codec.is_updating = false;
     LogCapture log;
-    r.codec.process_received_data(tester_frame(9, hex_bytes("01 02 03")));
+    feed_then_pause(r.codec, tester_frame(9, hex_bytes("01 02 03")));
     EXPECT_EQ(r.lines.size(), 4u);
     EXPECT_EQ(log.count(Level::Warning, ""), 0);
 }
@@ -206,7 +206,7 @@ TEST(QuarnProtocol, RealtimeCallbackFailureIsLoggedAndDecodingGoesOn) {
     QuarnProtocol codec;
     codec.set_realtime_data_callback([](int, int, int, int) { throw std::runtime_error("boom"); });
     LogCapture log(Level::Error);
-    codec.process_received_data(measurement_frame(5000, 1000) + measurement_frame(6000, 1100));
+    feed_then_pause(codec, measurement_frame(5000, 1000) + measurement_frame(6000, 1100));
     EXPECT_EQ(log.count(Level::Error, "Realtime data callback error: boom"), 2);
     EXPECT_EQ(codec.vout_data, 6000);
 }
@@ -216,11 +216,11 @@ TEST(QuarnProtocol, OutputCallbackFailureReachesTheCallerAndKeepsLaterFrames) {
     codec.is_updating = true;
     codec.set_output_callback([](const std::string&) { throw std::runtime_error("window gone"); });
     const Bytes chunk = tester_frame(9, hex_bytes("01 02 03")) + measurement_frame(7000, 700);
-    EXPECT_THROW(codec.process_received_data(chunk), std::runtime_error);
+    EXPECT_THROW(feed_then_pause(codec, chunk), std::runtime_error);
     EXPECT_EQ(codec.vout_data, 0);
     codec.set_output_callback({});
-    codec.process_received_data(Bytes());  // an empty chunk decodes nothing
-    codec.process_received_data(measurement_frame(7100, 710));
+    feed_then_pause(codec, Bytes());  // an empty chunk decodes nothing
+    feed_then_pause(codec, measurement_frame(7100, 710));
     EXPECT_EQ(codec._data_update_count, 2);
     EXPECT_EQ(codec.vout_data, 7100);
 }
@@ -233,7 +233,7 @@ TEST(QuarnProtocol, FramesSplitAtEveryOffsetAreReassembled) {
                          measurement_frame(5100, 1300, 5600, 3) + tester_frame(5, Bytes(12, '\xEE'), 4) +
                          measurement_frame(5200, 1400, 5700, 5);
     RecordingCodec whole;
-    whole.codec.process_received_data(stream);
+    feed_then_pause(whole.codec, stream);
     const std::vector<Measurement> expected{{5000, 5500, 1200, 1}, {5100, 5600, 1300, 1}, {5200, 5700, 1400, 1}};
     ASSERT_EQ(whole.measurements, expected);
     ASSERT_EQ(whole.lines.size(), 1u);
@@ -244,7 +244,7 @@ TEST(QuarnProtocol, FramesSplitAtEveryOffsetAreReassembled) {
         RecordingCodec r;
         LogCapture log(Level::Warning);
         r.codec.process_received_data(stream.substr(0, cut));
-        r.codec.process_received_data(stream.substr(cut));
+        feed_then_pause(r.codec, stream.substr(cut));
         EXPECT_EQ(r.measurements, expected);
         EXPECT_EQ(r.lines.size(), 1u);
         EXPECT_EQ(r.codec.pending_bytes(), 0u);
@@ -252,6 +252,7 @@ TEST(QuarnProtocol, FramesSplitAtEveryOffsetAreReassembled) {
     }
     RecordingCodec bytewise;
     for (char c : stream) bytewise.codec.process_received_data(Bytes(1, c));
+    bytewise.codec.release_held_frame();
     EXPECT_EQ(bytewise.measurements, expected);
     EXPECT_EQ(bytewise.codec.sn_data, "");  // 0xEE is not ASCII: dropped
     EXPECT_EQ(bytewise.codec.vout_data, 5200);
@@ -259,7 +260,7 @@ TEST(QuarnProtocol, FramesSplitAtEveryOffsetAreReassembled) {
 
 TEST(QuarnProtocol, TwoFramesInOneChunkLeaveTheSecondFramesValues) {
     RecordingCodec r;
-    r.codec.process_received_data(measurement_frame(5000, 1000) + measurement_frame(5100, 1100));
+    feed_then_pause(r.codec, measurement_frame(5000, 1000) + measurement_frame(5100, 1100));
     EXPECT_EQ(r.measurements.size(), 2u);
     EXPECT_EQ(r.codec.vout_data, 5100);
     EXPECT_EQ(r.codec.isence_data, 1100);
@@ -275,13 +276,13 @@ TEST(QuarnProtocol, RandomBytesNeverGrowTheTailAndTheStreamRecovers) {
     for (std::size_t pos = 0; pos < noise.size();) {
         const std::size_t n = std::min<std::size_t>(size(rng), noise.size() - pos);
         codec.process_received_data(std::string_view(noise).substr(pos, n));
-        ASSERT_LT(codec.pending_bytes(), PROTOCOL_FRAME_MAX_SIZE);
+        ASSERT_LE(codec.pending_bytes(), PROTOCOL_FRAME_MAX_SIZE);
         pos += n;
     }
     // A damaged frame can swallow at most one maximum frame; after that real frames decode.
     Bytes good;
     for (int i = 0; i < 15; ++i) good += measurement_frame(4321, 987);
-    codec.process_received_data(good);
+    feed_then_pause(codec, good);
     EXPECT_EQ(codec.vout_data, 4321);
     EXPECT_EQ(codec.isence_data, 987);
     EXPECT_EQ(codec.pending_bytes(), 0u);

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "controller/quarn_protocol.h"
+#include "device/device_fixtures.h"
 #include "qi/qi_text.h"
 
 namespace {
@@ -33,13 +34,13 @@ TEST(QiCodecPackets, EachPacketComesWithItsLineTimeAndTheSamplesClock) {
     codec.set_packet_callback([&](const qi::CapturedPacket& p) { packets.push_back(p); });
     codec.set_output_callback([&](const std::string& line) { lines.push_back(line); });
 
-    codec.process_received_data(frame(QUARN_DATA_ASK_PROTOCOL_ID, {0x03, 0xF7, 0xF4}));
+    feed_then_pause(codec, frame(QUARN_DATA_ASK_PROTOCOL_ID, {0x03, 0xF7, 0xF4}));
     EXPECT_TRUE(packets.empty()) << "nothing while the analyzer is off";
 
     codec.is_updating = true;
     const double before = monotonic_now();
-    codec.process_received_data(frame(QUARN_DATA_ASK_PROTOCOL_ID, {0x03, 0xF7, 0xF4}) +
-                                frame(QUARN_DATA_FSK_PROTOCOL_ID, {0xFF}));
+    feed_then_pause(codec, frame(QUARN_DATA_ASK_PROTOCOL_ID, {0x03, 0xF7, 0xF4}) +
+                               frame(QUARN_DATA_FSK_PROTOCOL_ID, {0xFF}));
     const double after = monotonic_now();
     ASSERT_EQ(packets.size(), 2u);
     ASSERT_EQ(lines.size(), 2u);
@@ -56,7 +57,7 @@ TEST(QiCodecPackets, EachPacketComesWithItsLineTimeAndTheSamplesClock) {
 
     // The packets need no line receiver.
     codec.set_output_callback({});
-    codec.process_received_data(frame(QUARN_DATA_ASK_PROTOCOL_ID, {0x01, 0x80, 0x81}));
+    feed_then_pause(codec, frame(QUARN_DATA_ASK_PROTOCOL_ID, {0x01, 0x80, 0x81}));
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(qi::hex_bytes(packets[2].bytes), "01 80 81");
 }

@@ -93,12 +93,20 @@ TEST(SamplePath, FramesReadTogetherAreOneSampleEachSpacedBackInOrder) {
     t.worker.set_data_freq(20);
     t.pty.read(200ms);  // the worker's getmsg
     t.worker.data_timer->stop();  // the test polls by hand
+    // A frame that ends the bytes read waits for the byte after it (it could be cut short); when
+    // none comes for a streaming period, it stands.
     t.burst(frames(7, 1));
+    EXPECT_TRUE(t.samples.empty());
+    QTest::qWait(30);
+    t.worker.data_callback();
     ASSERT_EQ(t.samples.size(), 1u);
     const double first = t.samples[0].time;
 
     QTest::qWait(1100);  // longer than the 50 frames' spread: none is held back by the first
     t.burst(frames(8, 50));
+    ASSERT_EQ(t.samples.size(), 50u);
+    QTest::qWait(30);
+    t.worker.data_callback();
     ASSERT_EQ(t.samples.size(), 51u);
     for (std::size_t k = 1; k < t.samples.size(); ++k) {
         SCOPED_TRACE(k);
@@ -106,9 +114,9 @@ TEST(SamplePath, FramesReadTogetherAreOneSampleEachSpacedBackInOrder) {
         EXPECT_GE(t.samples[k].time, t.samples[k - 1].time);
         EXPECT_EQ(t.samples[k].dropped_before, 0u);
     }
-    // The last was read last; the others were sent one period apart before it, but none before
-    // the sample read earlier.
-    EXPECT_NEAR(t.samples[50].time - t.samples[49].time, 0.020, 1e-9);
+    // The last of those read together was read last; the others were sent one period apart before
+    // it, but none before the sample read earlier.
+    EXPECT_NEAR(t.samples[49].time - t.samples[48].time, 0.020, 1e-9);
     EXPECT_GT(t.samples[1].time, first);
 
     t.worker.data_callback();
@@ -151,12 +159,13 @@ TEST(SamplePath, AFrameCutShortIsDroppedInsteadOfReadingItsSuccessorsBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Split anywhere: the result must not depend on how the reads cut the stream.
-        for (std::size_t split : {std::size_t{1}, c.stream.size() / 2, c.stream.size()}) {
+        // Split anywhere, also right where a cut frame's length field says it ends, before the
+        // bytes that give it away: the result must not depend on how the reads cut the stream.
+        for (std::size_t split = 0; split <= c.stream.size(); ++split) {
             SCOPED_TRACE(split);
             QuarnProtocol split_codec;
             split_codec.process_received_data(std::string_view(c.stream).substr(0, split));
-            split_codec.process_received_data(std::string_view(c.stream).substr(split));
+            feed_then_pause(split_codec, std::string_view(c.stream).substr(split));
             std::vector<int> seqs;
             while (auto f = split_codec.take_measurement()) {
                 EXPECT_EQ(f->vout, 20000);
