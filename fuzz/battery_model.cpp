@@ -8,11 +8,6 @@
 #include "fuzz_support.h"
 #include "vesk_gui/main_window/battery_model.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    format_logs_quietly();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     BatteryModel model;

@@ -60,11 +60,6 @@ Decoded decode(std::string_view stream, std::size_t longest_read, std::minstd_ra
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    format_logs_quietly();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view stream(reinterpret_cast<const char*>(data), size);
     // The cuts follow from the input itself, so that a failing input fails again when replayed.

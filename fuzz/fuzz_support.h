@@ -3,9 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-
-#include "logging/log.h"
 
 // A property that fails ends the run like a crash, with the input kept and the property named.
 #define FUZZ_CHECK(condition)                                                                     \
@@ -15,10 +12,3 @@
             std::abort();                                                                         \
         }                                                                                         \
     } while (0)
-
-// Log entries are formatted as in the application (so that formatting the input is fuzzed too)
-// and handed to a receiver that drops them: the console would cost more than the parsing.
-inline void format_logs_quietly() {
-    vlog::set_console_level(vlog::Level::Off);
-    static const vlog::Listener drop(vlog::Level::Trace, [](vlog::Level, const std::string&) {});
-}

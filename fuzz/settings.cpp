@@ -18,11 +18,6 @@ std::string saved_text(const Setting& s) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    format_logs_quietly();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Setting loaded;
     if (!loaded.merge(std::string_view(reinterpret_cast<const char*>(data), size)).empty()) return 0;

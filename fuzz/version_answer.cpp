@@ -10,11 +10,6 @@
 #include "fuzz_support.h"
 #include "vesk_gui/updates/version_check.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    format_logs_quietly();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string latest;
     try {

@@ -296,9 +296,11 @@ std::string Setting::merge(std::string_view text) {
         return e.what();
     }
     if (!loaded.is_object()) return fmt::format("the top level is a JSON {}, not an object", loaded.type_name());
-    const Setting defaults;
+    // Built once: a fresh store is dozens of JSON nodes, and a text merged often (a fuzzer's
+    // inputs) would spend most of its time building them again.
+    static const Setting defaults;
     for (const auto& [key, value] : loaded.items()) _assign(key, value, defaults);
-    _merge_palettes(default_palettes());
+    _merge_palettes(defaults.color_palette);
     return {};
 }
 
