@@ -11,8 +11,8 @@
 # With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
 # goes on in the test panel while measuring: the difference to a plain run is the station's cost
 # (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
-# With "stopped", the simulator is halted once the samples flow: connected, and no frame arrives,
-# as after "getmsg 0". With "idle", nothing is connected.
+# With "stopped", the simulator stops its stream once the samples flow (SIGUSR1, as "getmsg 0"
+# does): connected, and no frame arrives. With "idle", nothing is connected.
 # QUARN_HOST names another build of the program to measure (two builds measured side by side see
 # the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
@@ -34,7 +34,7 @@ build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile "$profile" --qi-rate 
 sim=$!
 "$work/quarn-host" >"$work/host.log" 2>&1 &
 host=$!
-trap 'kill -CONT $sim 2>/dev/null; kill $host $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $host $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 # Waits up to 60 s for a condition: a busy machine starts the program slowly.
 wait_for() {
     for _ in $(seq 120); do eval "$1" && return 0; sleep 0.5; done
@@ -87,7 +87,9 @@ if [[ "$options" == *" station "* ]]; then
     grep -q "Test run of SN-CPU-1 with plan" "$work/host.log" || { echo "the test run did not start"; tail "$work/host.log"; exit 1; }
 fi
 if [[ "$options" == *" stopped "* ]]; then
-    kill -STOP $sim
+    kill -USR1 $sim
+    wait_for 'grep -q "No measurement frame for" "$work/host.log"' \
+        || { echo "the stream did not stop"; tail "$work/host.log"; exit 1; }
     sleep 1
 fi
 

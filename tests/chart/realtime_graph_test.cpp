@@ -215,6 +215,27 @@ TEST_F(ChartTest, DrawsOnlyForNewSamplesAndAtMostOnceAFrame) {
     const int after_stream = redraws;
     QTest::qWait(500);
     EXPECT_EQ(redraws, after_stream);
+
+    // Paused, a second of samples moves nothing on screen: no redraw, no paint, no timer pending.
+    graph->toggle_pause();
+    QCoreApplication::processEvents();
+    painted.paints = 0;
+    redraws = 0;
+    clock.restart();
+    while (clock.elapsed() < 1000) {
+        add_samples(1);
+        graph->samples_arrived();
+        EXPECT_FALSE(graph->redraw_pending());
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(redraws, 0);
+    EXPECT_EQ(painted.paints, 0);
+    // Going on, the next sample brings the chart up to the newest.
+    graph->toggle_pause();
+    add_samples(1);
+    graph->samples_arrived();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redraws == 1; }, 1000));
+    EXPECT_EQ(static_cast<std::size_t>(graph->curve1()->data()->size()), history_times().size());
     graph->set_live(false);
 }
 
