@@ -13,6 +13,8 @@
 # (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
 # With "stopped", the simulator stops its stream once the samples flow (SIGUSR1, as "getmsg 0"
 # does): connected, and no frame arrives. With "idle", nothing is connected.
+# PERF_OUT=file records a call-graph profile of the measuring window with perf (perf report -i file;
+# PERF_CALL_GRAPH=dwarf for libraries built without frame pointers).
 # QUARN_HOST names another build of the program to measure (two builds measured side by side see
 # the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
@@ -96,7 +98,11 @@ fi
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$host/stat"; }
 before=$(cpu_ticks); start=$(date +%s%N)
-sleep "$seconds"
+if [ -n "${PERF_OUT:-}" ]; then
+    perf record --call-graph "${PERF_CALL_GRAPH:-fp}" -o "$PERF_OUT" -p "$host" -- sleep "$seconds" 2>/dev/null
+else
+    sleep "$seconds"
+fi
 after=$(cpu_ticks); end=$(date +%s%N)
 awk -v c=$((after - before)) -v t="$ticks" -v ns=$((end - start)) \
     'BEGIN {printf "CPU over %.1f s: %.2f %% of one core\n", ns / 1e9, 100 * (c / t) / (ns / 1e9)}'

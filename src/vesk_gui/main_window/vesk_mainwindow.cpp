@@ -91,8 +91,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(_session, &DeviceSession::data_flow_changed, this, [this](bool receiving) {
         if (receiving) return;
         // Nothing measured: the cards and the rate say so instead of holding the last values.
-        _clear_cards();
-        ui->labelFps->setText(QString::number(0.0, 'f', 1) + "Hz");
+        _clear_readout();
     });
     stream_status = new StreamStatusLabel(*_session, this);
     ui->horizontalLayout_12->insertWidget(1, stream_status);
@@ -225,9 +224,13 @@ void VeskMainwindow::update_state_lcd() {
     show(ui->lcdCurrent, snapshot->current);
     show(ui->lcdPower, power);
     emit uip_values_signal(snapshot->voltage, snapshot->current, power);
+    _show_rate(_session->fps_counter().fps());
+}
+
+void VeskMainwindow::_show_rate(double hz) {
     // A label's new text re-runs the window's layout; an unchanged reading is not set again.
-    const QString fps = QString::number(_session->fps_counter().fps(), 'f', 1) + "Hz";
-    if (ui->labelFps->text() != fps) ui->labelFps->setText(fps);
+    const QString text = QString::number(hz, 'f', 1) + "Hz";
+    if (ui->labelFps->text() != text) ui->labelFps->setText(text);
 }
 
 void VeskMainwindow::draw_graph() { graph->draw_graph(); }
@@ -277,11 +280,12 @@ void VeskMainwindow::stable_checker() {
     if (action) action();
 }
 
-void VeskMainwindow::_clear_cards() {
+void VeskMainwindow::_clear_readout() {
     data().take_display_snapshot();  // what was gathered before is not shown later as current
     for (AppleStyleDisplay* display :
          {ui->lcdVoltage, ui->lcdCurrent, ui->lcdResistence, ui->lcdPower, ui->lcdAvgPower, ui->lcdEnerge})
         display->clear_value();
+    _show_rate(0.0);
 }
 
 void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }

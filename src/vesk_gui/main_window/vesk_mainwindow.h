@@ -160,8 +160,9 @@ private:
     QString _caption() const;
     // The title bar caption with the port of the tester held.
     void _show_port_in_caption();
-    // The six value cards show "—": there is no measured value to show.
-    void _clear_cards();
+    // The six value cards show "—" and the rate 0.0 Hz: there is no measured value to show.
+    void _clear_readout();
+    void _show_rate(double hz);
 
     Ui::MainWindow* ui;
     DeviceSession* _session;
