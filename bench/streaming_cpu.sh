@@ -68,9 +68,9 @@ if [[ "$options" == *" full "* ]]; then
     sleep 2
 fi
 
-# The pause button ends the window's toolbar row.
+# The pause button ends the window's toolbar row (after Open, Fit, Clear, Float and Zero).
 if [[ "$options" == *" paused "* ]]; then
-    xdotool mousemove $((X + 888)) $((Y + 319)) click 1
+    xdotool mousemove $((X + 964)) $((Y + 319)) click 1
     sleep 1
     [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 fi
