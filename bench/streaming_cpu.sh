@@ -11,8 +11,10 @@
 # With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
 # goes on in the test panel while measuring: the difference to a plain run is the station's cost
 # (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
-# With "stopped", the simulator is halted once the samples flow: connected, and no frame arrives,
-# as after "getmsg 0". With "idle", nothing is connected.
+# With "stopped", the simulator stops its stream once the samples flow (SIGUSR1, as "getmsg 0"
+# does): connected, and no frame arrives. With "idle", nothing is connected.
+# PERF_OUT=file records a call-graph profile of the measuring window with perf (perf report -i file;
+# PERF_CALL_GRAPH=dwarf for libraries built without frame pointers).
 # QUARN_HOST names another build of the program to measure (two builds measured side by side see
 # the same machine load). Needs xvfb-run and xdotool; ./test installs them.
 set -euo pipefail
@@ -34,7 +36,7 @@ build/quarn-sim --registry "$VESK_VIRTUAL_PORTS" --profile "$profile" --qi-rate 
 sim=$!
 "$work/quarn-host" >"$work/host.log" 2>&1 &
 host=$!
-trap 'kill -CONT $sim 2>/dev/null; kill $host $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $host $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 # Waits up to 60 s for a condition: a busy machine starts the program slowly.
 wait_for() {
     for _ in $(seq 120); do eval "$1" && return 0; sleep 0.5; done
@@ -66,9 +68,9 @@ if [[ "$options" == *" full "* ]]; then
     sleep 2
 fi
 
-# The pause button ends the window's toolbar row.
+# The pause button ends the window's toolbar row (after Open, Fit, Clear, Float and Zero).
 if [[ "$options" == *" paused "* ]]; then
-    xdotool mousemove $((X + 888)) $((Y + 319)) click 1
+    xdotool mousemove $((X + 964)) $((Y + 319)) click 1
     sleep 1
     [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 fi
@@ -87,14 +89,20 @@ if [[ "$options" == *" station "* ]]; then
     grep -q "Test run of SN-CPU-1 with plan" "$work/host.log" || { echo "the test run did not start"; tail "$work/host.log"; exit 1; }
 fi
 if [[ "$options" == *" stopped "* ]]; then
-    kill -STOP $sim
+    kill -USR1 $sim
+    wait_for 'grep -q "No measurement frame for" "$work/host.log"' \
+        || { echo "the stream did not stop"; tail "$work/host.log"; exit 1; }
     sleep 1
 fi
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$host/stat"; }
 before=$(cpu_ticks); start=$(date +%s%N)
-sleep "$seconds"
+if [ -n "${PERF_OUT:-}" ]; then
+    perf record --call-graph "${PERF_CALL_GRAPH:-fp}" -o "$PERF_OUT" -p "$host" -- sleep "$seconds" 2>/dev/null
+else
+    sleep "$seconds"
+fi
 after=$(cpu_ticks); end=$(date +%s%N)
 awk -v c=$((after - before)) -v t="$ticks" -v ns=$((end - start)) \
     'BEGIN {printf "CPU over %.1f s: %.2f %% of one core\n", ns / 1e9, 100 * (c / t) / (ns / 1e9)}'

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -43,6 +44,21 @@ protected:
         return {t.begin(), t.end()};
     }
 
+};
+
+// Paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets) w->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
 };
 
 TEST_F(ChartTest, RedrawWithEmptyHistoryShowsNothingAndKeepsTheRanges) {
@@ -104,8 +120,8 @@ TEST_F(ChartTest, OverviewDrawsTwoPointsPerPixelColumnAtMostOnceItHoldsMoreThanT
         int total;
         int min_points, max_points;
     } cases[] = {{10, 0, 0}, {11, 11, 11}, {2500, columns, 2 * columns}, {100000, columns, 2 * columns}};
-    int drawn = 0;
-    QObject::connect(overview->thumbnail_widget(), &QCustomPlot::afterReplot, [&] { ++drawn; });
+    PaintCounter painted{overview->thumbnail_widget()};
+    int& drawn = painted.paints;
     for (const auto& c : cases) {
         add_samples(c.total - static_cast<int>(_n));
         const int drawn_before = drawn;
@@ -143,21 +159,6 @@ TEST_F(ChartTest, ChartsShowTheWindowBehindThemInEitherTheme) {
         }
     }
 }
-
-// Paint events of the widgets it watches.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(std::initializer_list<QWidget*> widgets) {
-        for (QWidget* w : widgets) w->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 TEST_F(ChartTest, DrawsOnlyForNewSamplesAndAtMostOnceAFrame) {
     add_samples(100);
@@ -215,13 +216,35 @@ TEST_F(ChartTest, DrawsOnlyForNewSamplesAndAtMostOnceAFrame) {
     const int after_stream = redraws;
     QTest::qWait(500);
     EXPECT_EQ(redraws, after_stream);
+
+    // Paused, a second of samples moves nothing on screen: no redraw, no paint, no timer pending.
+    graph->toggle_pause();
+    QCoreApplication::processEvents();
+    painted.paints = 0;
+    redraws = 0;
+    clock.restart();
+    while (clock.elapsed() < 1000) {
+        add_samples(1);
+        graph->samples_arrived();
+        EXPECT_FALSE(graph->redraw_pending());
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(redraws, 0);
+    EXPECT_EQ(painted.paints, 0);
+    // Going on, the next sample brings the chart up to the newest.
+    graph->toggle_pause();
+    add_samples(1);
+    graph->samples_arrived();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redraws == 1; }, 1000));
+    EXPECT_EQ(static_cast<std::size_t>(graph->curve1()->data()->size()), history_times().size());
     graph->set_live(false);
 }
 
 TEST_F(ChartTest, OverviewIsDrawnTenTimesASecondAtMostAndEndsWithTheLastRedraw) {
     QCustomPlot* strip = graph->overview()->thumbnail_widget();
-    int drawn = 0;
-    QObject::connect(strip, &QCustomPlot::afterReplot, [&] { ++drawn; });
+    QTest::qWait(200);  // the strip's first pause ends
+    PaintCounter painted{strip};
+    int& drawn = painted.paints;
     // A burst of ten live redraws, far quicker than a tenth of a second each: the strip is drawn for
     // the first (and for another only when the burst outlasts a pause), then once more at the end of
     // its pause, with what the last redraw left.
@@ -235,6 +258,26 @@ TEST_F(ChartTest, OverviewIsDrawnTenTimesASecondAtMostAndEndsWithTheLastRedraw) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawn == during + 1; }, 1000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return drawn > during + 1; }, 250));
     EXPECT_DOUBLE_EQ(strip->xAxis->range().upper, history_times().back());
+}
+
+TEST_F(ChartTest, ChartAndStripDrawnDirectlyLookAsAfterAFullReplot) {
+    // Live redraws paint straight onto the widgets and leave the layer buffers behind; the picture
+    // must be the one a full replot through the buffers gives.
+    ASSERT_EQ(window->set_data_length(2000), std::nullopt);
+    for (int i = 0; i < 2500; ++i) add_next_sample(5.0 + 0.5 * std::sin(0.01 * i), 0.6 + 0.3 * std::cos(0.013 * i));
+    window->draw_graph();
+    QTest::qWait(250);  // the strip's paced draw
+    for (QCustomPlot* plot : {static_cast<QCustomPlot*>(graph->plot()), graph->overview()->thumbnail_widget()}) {
+        const QImage shown = plot->grab().toImage();
+        plot->replot();
+        const QImage full = plot->grab().toImage();
+        EXPECT_EQ(shown, full) << plot->metaObject()->className() << " " << plot->height();
+        // The pictures hold antialiased traces and text: two blank widgets would compare equal too.
+        std::set<QRgb> colours;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
+        EXPECT_GT(colours.size(), 20u);
+    }
 }
 
 TEST_F(ChartTest, DraggingTheRegionMovesTheLiveViewAndPanningMovesTheRegionWithoutALoop) {

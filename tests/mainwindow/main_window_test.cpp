@@ -18,6 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <string>
+
+#include <signal.h>
 
 #include "support/event_loop.h"
 #include "support/form_part.h"
@@ -68,7 +72,7 @@ TEST_F(MainWindowTest, ConnectShowsLiveValuesAndDisconnectStopsTheStream) {
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "6.000");
     EXPECT_EQ(window.vesk_thread()->data_timer->interval(), 20);
     EXPECT_EQ(window.graph->frame_interval_ms(), 20);
-    EXPECT_EQ(window.state_lcd_timer->interval(), 100);  // the cards at their default 10 fps
+    EXPECT_EQ(window.state_lcd_refresh->interval_ms(), 100);  // the cards at their default 10 fps
 
     form_part<QPushButton>(window, "btnConnect")->click();
     EXPECT_FALSE(window.api());
@@ -140,6 +144,61 @@ TEST_F(MainWindowTest, DisplaysShowEnergyAveragePowerAndWattHours) {
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdAvgPower")->text(), "5.000");
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "5.000");
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "5.000");
+}
+
+// Timer ticks and paints on the GUI thread, by the receiver's class; the acquisition worker's poll
+// is left out, as it must run to see the tester's next frame.
+class QuietWatch : public QObject {
+public:
+    explicit QuietWatch(const QObject* poll) : _poll(poll) { qApp->installEventFilter(this); }
+    ~QuietWatch() override { qApp->removeEventFilter(this); }
+    std::map<std::string, int> timers;
+    std::map<std::string, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const std::string name = watched->metaObject()->className() + (" " + watched->objectName().toStdString());
+        if (event->type() == QEvent::Timer && watched != _poll) ++timers[name];
+        if (event->type() == QEvent::Paint) ++paints[name];
+        return false;
+    }
+
+private:
+    const QObject* _poll;
+};
+
+TEST_F(MainWindowTest, AStoppedStreamOrAPausedChartDrawsNothingAndOnlyThePollTicks) {
+    SimProcess sim({"--profile", "constant"});
+    VeskMainwindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    form_part<QPushButton>(window, "btnConnect")->click();
+    AppleStyleDisplay* voltage = form_part<AppleStyleDisplay>(window, "lcdVoltage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voltage->text() == "5.000"; }, 5000));
+    // Nothing holds the keyboard: a blinking text cursor would be a tick of Qt's own.
+    window.setFocus();
+
+    // Paused while the samples flow: the chart stays as it is; the cards and the rate still follow.
+    form_part<QPushButton>(window, "btnGraphKeep")->click();
+    QTest::qWait(100);
+    {
+        QuietWatch watch(window.vesk_thread()->data_timer);
+        QTest::qWait(1000);
+        EXPECT_EQ(watch.paints.count("LivePlot "), 0u);
+        // The two paced refreshes: the cards' and the output state's, ten a second each at most.
+        EXPECT_LE(watch.timers["QTimer "], 2 * 11);
+    }
+    form_part<QPushButton>(window, "btnGraphKeep")->click();
+
+    // The tester stops streaming: once "no data" is shown, nothing ticks and nothing is painted.
+    sim.signal(SIGUSR1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.session()->receiving(); }, 3000));
+    EXPECT_EQ(voltage->text(), "—");
+    QTest::qWait(100);
+    QuietWatch watch(window.vesk_thread()->data_timer);
+    QTest::qWait(1000);
+    EXPECT_EQ(watch.timers, (std::map<std::string, int>{}));
+    EXPECT_EQ(watch.paints, (std::map<std::string, int>{}));
 }
 
 TEST_F(MainWindowTest, TimerIntervalsTakeTheLongerOfPeriodAndFrameTime) {
@@ -347,7 +406,7 @@ TEST_F(MainWindowTest, UnplugStopsTheReadoutAndConnectWorksOnceTheTesterIsBack) 
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdPower")->text(), "—");
     EXPECT_EQ(form_part<QLabel>(window, "labelFps")->text(), "0.0Hz");
     EXPECT_FALSE(window.graph->live());
-    EXPECT_FALSE(window.state_lcd_timer->isActive());
+    EXPECT_FALSE(window.state_lcd_refresh->enabled());
 
     // No phantom energy: nothing is added once the tester is gone.
     const double energy_after_loss = window.data().read().energy();

@@ -100,6 +100,17 @@ TEST(SimNormalMode, StreamsSamplesOnlyAfterStartAndAtTheLastGetmsgInterval) {
     frames.count = 0;
     poll_for(pimlo, 300ms);
     EXPECT_EQ(frames.count, 0) << "getmsg 0 must stop the stream";
+
+    // The host's next getmsg starts it again, and SIGUSR1 stops it as getmsg 0 does.
+    pimlo.request_message(10);
+    frames.count = 0;
+    poll_for(pimlo, 300ms);
+    EXPECT_GE(frames.count, 10);
+    sim.signal(SIGUSR1);
+    poll_for(pimlo, 100ms);
+    frames.count = 0;
+    poll_for(pimlo, 300ms);
+    EXPECT_EQ(frames.count, 0) << "SIGUSR1 must stop the stream";
 }
 
 TEST(SimNormalMode, OutputOffZeroesTheCurrentUntilOutputOnAndEveryCommandIsLogged) {

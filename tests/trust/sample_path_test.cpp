@@ -79,9 +79,14 @@ TEST(SamplePath, PausedStreamGivesNoSamplesAndShowsNoDataUntilFramesResume) {
     EXPECT_EQ(form_part<QLabel>(window, "labelFps")->text(), "0.0Hz");
     EXPECT_EQ(form_part<AppleStyleDisplay>(window, "lcdVoltage")->text(), "—");
     EXPECT_EQ(session.state(), DeviceSession::State::Connected) << "no data is not a loss";
+    // A quiet tester is polled ten times a second, and at its period again once frames come.
+    QTimer* poll = window.vesk_thread()->data_timer;
+    EXPECT_TRUE(poll->isActive());
+    EXPECT_EQ(poll->interval(), 100);
 
     sim.signal(SIGCONT);
     ASSERT_TRUE(wait_until([&] { return session.receiving() && times.size() > at_no_data + 10; }, 5000));
+    EXPECT_EQ(poll->interval(), 20);
     EXPECT_TRUE(window.stream_status->text().isEmpty());
     EXPECT_TRUE(wait_until([&] { return form_part<AppleStyleDisplay>(window, "lcdVoltage")->text() == "5.000"; }, 2000));
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));

@@ -12,6 +12,7 @@
 #include "port_registry.h"
 #include "sim_options.h"
 #include "stop_signal.h"
+#include "stream_stop_signal.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ std::chrono::milliseconds seconds(double s) { return std::chrono::milliseconds(s
 
 int run(const sim::SimOptions& options) {
     sim::StopSignal::install();
+    sim::StreamStopSignal::install();
     sim::PortRegistry registry(options.registry);
     sim::CommandLog log(options.command_log);
     LOG_INFO("quarn-sim: profile {}, registry {}", sim::profile_name(options.profile.kind), options.registry.string());

@@ -11,6 +11,7 @@
 #include "logging/log.h"
 #include "qi_packets.h"
 #include "stop_signal.h"
+#include "stream_stop_signal.h"
 
 namespace sim {
 namespace {
@@ -88,6 +89,11 @@ NormalOutcome NormalMode::run() {
             LOG_INFO("Stopped: {} measurement frames sent, {} frames dropped (host not reading)", _measurements_sent,
                      _dropped);
             return {NormalOutcome::Kind::Stopped};
+        }
+
+        if (StreamStopSignal::take() && streaming()) {
+            _interval_ms = 0;
+            LOG_INFO("Stream stopped (SIGUSR1, as by getmsg 0)");
         }
 
         now = Clock::now();

@@ -147,6 +147,9 @@ Failure switches:
   --unplug-after S         vanish S seconds after normal mode starts (the process then ends)
   --start-in-bootloader    start in bootloader mode
 
+Signals: SIGINT, SIGTERM and SIGHUP stop the simulator; SIGUSR1 stops the measurement stream as
+"getmsg 0" does (a later "getmsg N" starts it again).
+
   --help                   this text
 
 What it does is logged to standard error.

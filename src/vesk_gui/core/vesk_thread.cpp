@@ -16,6 +16,11 @@
 
 namespace {
 
+// While no frame comes the port is polled this often at most: a quiet tester then costs next to
+// nothing, and frames that come again wait no longer than this in the port's buffer (they are
+// stamped one streaming interval apart, as after any stall).
+constexpr int SILENT_POLL_MS = 100;
+
 std::string describe(const std::shared_ptr<Pimlo>& api) {
     if (!api) return "None";
     std::string port = api->_ser ? api->_ser->port() : std::string();
@@ -46,7 +51,7 @@ void VeskThread::set_api(std::shared_ptr<Pimlo> handle) {
     // frames are a new stream.
     _failure_count = 0;
     _stamper.reset();
-    _receiving = true;
+    _set_receiving(true);
     if (api) api->async_mode = true;
 }
 
@@ -69,9 +74,9 @@ void VeskThread::set_data_freq(double period_ms) {
     // and a 0 ms timer would spin the GUI thread.
     if (n > 0) {
         if (data_timer->isActive()) data_timer->stop();
-        data_timer->setInterval(static_cast<int>(n));
-        data_timer->start();
         _interval_ms = static_cast<int>(n);
+        data_timer->setInterval(_poll_interval_ms());
+        data_timer->start();
         // The silence limit counts from now: the tester is given its time to start streaming.
         _last_frame_at = monotonic_seconds();
         LOG_INFO("Timer started with interval {}ms", n);
@@ -166,22 +171,32 @@ void VeskThread::_track_data_flow(bool frames_read, double now) {
     if (frames_read) {
         _last_frame_at = now;
         if (!_receiving) {
-            _receiving = true;
+            _set_receiving(true);
             LOG_INFO("Measurement frames are arriving again");
             emit data_flow_signal(true);
         }
         return;
     }
     if (_receiving && now - _last_frame_at > _silence_limit_s()) {
-        _receiving = false;
+        _set_receiving(false);
         LOG_WARNING("No measurement frame for {:.1f} s", now - _last_frame_at);
         emit data_flow_signal(false);
     }
 }
 
+int VeskThread::_poll_interval_ms() const {
+    return _receiving ? _interval_ms : std::max(_interval_ms, SILENT_POLL_MS);
+}
+
+void VeskThread::_set_receiving(bool receiving) {
+    _receiving = receiving;
+    // Re-timed only while polling: a stopped poll stays stopped.
+    if (data_timer->isActive() && _interval_ms > 0) data_timer->setInterval(_poll_interval_ms());
+}
+
 void VeskThread::_replace_api(std::shared_ptr<Pimlo> handle) {
     api = std::move(handle);
-    _receiving = true;
+    _set_receiving(true);
     _last_frame_at = monotonic_seconds();
     emit api_changed_signal(api);
 }

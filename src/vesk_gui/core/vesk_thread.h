@@ -2,7 +2,8 @@
 // The acquisition worker: drains the tester's port every acquisition period and emits one live
 // sample per measurement frame read, in order, stamped with the time its bytes were read (see
 // FrameStamper). A poll that finds no frame emits nothing; when no frame has come for
-// max(3 periods, 0.5 s) it says so (data_flow_signal), without calling it a loss. Its timer
+// max(3 periods, 0.5 s) it says so (data_flow_signal), without calling it a loss, and polls at most
+// ten times a second until frames come again. Its timer
 // belongs to the GUI thread, so polling and every signal happen there; the worker's own thread
 // only runs an empty event loop.
 
@@ -64,6 +65,9 @@ private:
     // Follows the stream: no frame since the silence limit is "no data", a frame ends it.
     void _track_data_flow(bool frames_read, double now);
     double _silence_limit_s() const;
+    // The streaming interval, or a slower one while no frame comes.
+    int _poll_interval_ms() const;
+    void _set_receiving(bool receiving);
 
     int _failure_count = 0;
     long long _poll_count = 0;

@@ -129,7 +129,7 @@ void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
         // showing the last values as if they were still live. The chart keeps what was measured.
         _stop_window_timers();
         close_state_ui();
-        _clear_cards();
+        _clear_readout();
         _session->fps_counter().clear();
         draw_graph();
         ui->labelConnectState->setText(tr("连接已断开"));

@@ -147,7 +147,10 @@ void OverviewChart::_replot_soon() {
         return;
     }
     _replot_pending = false;
-    _plot->replot(QCustomPlot::rpQueuedReplot);
+    // Painted directly with the next paint of the window, as the live chart is: no layer buffers
+    // filled, and no flush of its own.
+    _refresh_traces();
+    _plot->refresh();
     _replot_pause.start(REPLOT_INTERVAL_MS);
 }
 

@@ -11,6 +11,7 @@
 #include <qcustomplot.h>
 
 #include "vesk_gui/main_window/history_extremes.h"
+#include "vesk_gui/shell/live_plot.h"
 
 class QBoxLayout;
 class QWidget;
@@ -51,13 +52,14 @@ private:
     // it. The strip spans the whole history on a few hundred pixels, where one more sample moves
     // nothing by a pixel; the live redraws come fifty times a second.
     void _replot_soon();
-    // Decimates the history into the two traces when a refresh asked for it since the last time.
+    // Decimates the history into the two traces when a refresh asked for it since the last time
+    // (before a draw of the strip, and before a replot of the user's interaction).
     void _refresh_traces();
     void _set_starting_ticks();
 
     RealtimeData& _data;
     QCustomPlot* _main;
-    QCustomPlot* _plot;
+    LivePlot* _plot;
     QCPGraph* _voltage;
     QCPGraph* _current;
     RegionItem* _region;

@@ -3,7 +3,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QTimer>
 
 #include <chrono>
 
@@ -79,7 +78,8 @@ RealtimeGraph::RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window
       _window(window),
       _plot(plot),
       _curve1(plot->addGraph(plot->xAxis, plot->yAxis)),
-      _curve2(plot->addGraph(plot->xAxis, plot->yAxis2)) {
+      _curve2(plot->addGraph(plot->xAxis, plot->yAxis2)),
+      _redraw([this] { _draw(); }) {
     _init_axes();
     update_pen();
 
@@ -89,10 +89,6 @@ RealtimeGraph::RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window
     _init_crosshair();
     _plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_plot, &QWidget::customContextMenuRequested, this, &RealtimeGraph::_show_context_menu);
-    // Never early: a frame time is the least between two redraws.
-    _redraw_timer.setSingleShot(true);
-    _redraw_timer.setTimerType(Qt::PreciseTimer);
-    connect(&_redraw_timer, &QTimer::timeout, this, &RealtimeGraph::draw_graph);
 }
 
 void RealtimeGraph::_init_axes() {
@@ -207,25 +203,15 @@ void RealtimeGraph::ensureTimeAxisVisible() {
 }
 
 void RealtimeGraph::samples_arrived() {
-    if (!_live || _redraw_timer.isActive()) return;
-    const qint64 frame_ns = qint64(_frame_interval_ms) * 1000000;
-    const qint64 wait_ns = _since_draw.isValid() ? frame_ns - _since_draw.nsecsElapsed() : 0;
-    // Rounded up to whole milliseconds, so the redraw never comes before its frame time.
-    _redraw_timer.start(static_cast<int>(std::max<qint64>(0, (wait_ns + 999999) / 1000000)));
+    if (_graph_keep_flag && !_markers->any_marker()) return;
+    _redraw.request();
 }
 
-void RealtimeGraph::set_live(bool live) {
-    _live = live;
-    if (!live) _redraw_timer.stop();
-}
-
-void RealtimeGraph::draw_graph() {
-    _redraw_timer.stop();
-    _since_draw.start();
-    emit redrawing();
+void RealtimeGraph::_draw() {
     // The history goes on while paused: the markers' figures follow it.
     _markers->refresh();
     if (_graph_keep_flag) return;
+    emit redrawing();
     bool changed = _stale;
     std::size_t display_pts = 0;
     {
@@ -324,7 +310,7 @@ void RealtimeGraph::set_graph1_data(Series series, const QString& name) {
     }
     _plot->show();
     set_series_title(_plot->yAxis, series, name);
-    if (_live) {
+    if (live()) {
         centre_on_zero(_plot->yAxis);
         draw_graph();
     }
@@ -339,7 +325,7 @@ void RealtimeGraph::set_graph2_data(Series series, const QString& name) {
     }
     _plot->yAxis2->setVisible(true);
     set_series_title(_plot->yAxis2, series, name);
-    if (_live) {
+    if (live()) {
         centre_on_zero(_plot->yAxis2);
         draw_graph();
     }

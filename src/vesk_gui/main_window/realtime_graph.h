@@ -12,10 +12,8 @@
 // The chart knows its plot and the history, never the window's form: the window binds its buttons
 // and selectors to the chart's operations and signals.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPen>
-#include <QTimer>
 
 #include <filesystem>
 #include <optional>
@@ -25,6 +23,7 @@
 #include "vesk_gui/main_window/chart_math.h"
 #include "vesk_gui/main_window/curve_feed.h"
 #include "vesk_gui/shell/live_plot.h"
+#include "vesk_gui/shell/paced_refresh.h"
 
 class ChartMarkers;
 class OverviewChart;
@@ -38,20 +37,21 @@ public:
     RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window);
 
     // New samples are in the history. While live, the chart redraws once, as soon as a frame time
-    // has passed since its last draw; more samples before then join that redraw.
+    // has passed since its last draw; more samples before then join that redraw. While paused
+    // nothing moves, so nothing is redrawn, unless markers' figures follow the history.
     void samples_arrived();
     // While live, samples are drawn and a series change redraws at once. Leaving live drops a
     // pending redraw.
-    void set_live(bool live);
-    bool live() const { return _live; }
+    void set_live(bool live) { _redraw.set_enabled(live); }
+    bool live() const { return _redraw.enabled(); }
     // The shortest time between two redraws on data.
-    void set_frame_interval_ms(int ms) { _frame_interval_ms = ms; }
-    int frame_interval_ms() const { return _frame_interval_ms; }
-    bool redraw_pending() const { return _redraw_timer.isActive(); }
-    int redraw_remaining_ms() const { return _redraw_timer.remainingTime(); }
+    void set_frame_interval_ms(int ms) { _redraw.set_interval_ms(ms); }
+    int frame_interval_ms() const { return _redraw.interval_ms(); }
+    bool redraw_pending() const { return _redraw.pending(); }
+    int redraw_remaining_ms() const { return _redraw.remaining_ms(); }
 
     // One redraw, now; a pending one is dropped.
-    void draw_graph();
+    void draw_graph() { _redraw.run_now(); }
     // A side's series, with the name its axis title shows.
     void set_graph1_data(chart::Series series, const QString& name);
     void set_graph2_data(chart::Series series, const QString& name);
@@ -96,7 +96,7 @@ public:
     void on_save_chart_image();
 
 signals:
-    // A redraw begins; it comes paused or not (the window refreshes its rate read-out).
+    // The curves are about to be redrawn (never while paused).
     void redrawing();
     void paused_changed(bool paused);
     void auto_fit_changed(bool auto_fit);
@@ -105,6 +105,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _draw();
     void _init_axes();
     void _init_crosshair();
     void _apply_axis_pens();
@@ -137,9 +138,5 @@ private:
     bool _mouse_in_chart = false;
     bool _stale = true;  // something other than new samples needs a redraw
     std::optional<double> _first_point_time;
-
-    bool _live = false;
-    int _frame_interval_ms = 20;
-    QTimer _redraw_timer;
-    QElapsedTimer _since_draw;
+    PacedRefresh _redraw;
 };

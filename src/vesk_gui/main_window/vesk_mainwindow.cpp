@@ -61,11 +61,10 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     mark_unavailable_pages(ui->tabWidget, ui->tabPower, ui->tabSweep, ui->tabWaveGen);
     new SerialNumberQuery(ui->check_sn_bt, ui->lineEdit, *_session, this);
 
-    update_state_timer = new QTimer(this);
-    state_lcd_timer = new QTimer(this);
+    update_state_refresh = new PacedRefresh([this] { update_state(); }, this);
+    update_state_refresh->set_interval_ms(100);
+    state_lcd_refresh = new PacedRefresh([this] { update_state_lcd(); }, this);
     stable_checker_timer = new QTimer(this);
-    connect(update_state_timer, &QTimer::timeout, this, &VeskMainwindow::update_state);
-    connect(state_lcd_timer, &QTimer::timeout, this, &VeskMainwindow::update_state_lcd);
     connect(stable_checker_timer, &QTimer::timeout, this, &VeskMainwindow::stable_checker);
 
     _init_graph();
@@ -86,12 +85,13 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(_session, &DeviceSession::sample_added, this, [this](const Sample& sample) {
         _output_state_cache = sample.output_on;
         graph->samples_arrived();
+        state_lcd_refresh->request();
+        update_state_refresh->request();
     });
     connect(_session, &DeviceSession::data_flow_changed, this, [this](bool receiving) {
         if (receiving) return;
         // Nothing measured: the cards and the rate say so instead of holding the last values.
-        _clear_cards();
-        ui->labelFps->setText(QString::number(0.0, 'f', 1) + "Hz");
+        _clear_readout();
     });
     stream_status = new StreamStatusLabel(*_session, this);
     ui->horizontalLayout_12->insertWidget(1, stream_status);
@@ -138,11 +138,6 @@ void VeskMainwindow::_init_graph() {
     });
     connect(graph, &RealtimeGraph::auto_fit_changed, this,
             [this](bool auto_fit) { ui->btnGraphAutoScale->setText(auto_fit ? tr("适应") : tr("手动")); });
-    connect(graph, &RealtimeGraph::redrawing, this, [this] {
-        // A label's new text re-runs the window's layout; an unchanged reading is not set again.
-        const QString fps = QString::number(_session->fps_counter().fps(), 'f', 1) + "Hz";
-        if (ui->labelFps->text() != fps) ui->labelFps->setText(fps);
-    });
 }
 
 void VeskMainwindow::_init_battery_simulator() {
@@ -191,27 +186,25 @@ void VeskMainwindow::startMyTimer() {
 }
 
 void VeskMainwindow::stopMyTimer() {
-    graph->set_live(false);
-    state_lcd_timer->stop();
+    _stop_window_timers();
     _session->stop_acquisition();
     if (battery_simulator->running()) battery_simulator->stop();
     if (recorder->graph_record_flag) recorder->on_btnGraphRecord_clicked();
-    stable_checker_timer->stop();
-    update_state_timer->stop();
 }
 
 void VeskMainwindow::_start_window_timers() {
     graph->set_frame_interval_ms(graph_interval_ms(data_ms(), setting.graph_max_fps));
     graph->set_live(true);
-    state_lcd_timer->start(graph_interval_ms(data_ms(), setting.state_fps));
-    update_state_timer->start(100);
+    state_lcd_refresh->set_interval_ms(graph_interval_ms(data_ms(), setting.state_fps));
+    state_lcd_refresh->set_enabled(true);
+    update_state_refresh->set_enabled(true);
 }
 
 void VeskMainwindow::_stop_window_timers() {
     graph->set_live(false);
-    state_lcd_timer->stop();
+    state_lcd_refresh->set_enabled(false);
     stable_checker_timer->stop();
-    update_state_timer->stop();
+    update_state_refresh->set_enabled(false);
 }
 
 void VeskMainwindow::update_state_lcd() {
@@ -231,6 +224,13 @@ void VeskMainwindow::update_state_lcd() {
     show(ui->lcdCurrent, snapshot->current);
     show(ui->lcdPower, power);
     emit uip_values_signal(snapshot->voltage, snapshot->current, power);
+    _show_rate(_session->fps_counter().fps());
+}
+
+void VeskMainwindow::_show_rate(double hz) {
+    // A label's new text re-runs the window's layout; an unchanged reading is not set again.
+    const QString text = QString::number(hz, 'f', 1) + "Hz";
+    if (ui->labelFps->text() != text) ui->labelFps->setText(text);
 }
 
 void VeskMainwindow::draw_graph() { graph->draw_graph(); }
@@ -280,11 +280,12 @@ void VeskMainwindow::stable_checker() {
     if (action) action();
 }
 
-void VeskMainwindow::_clear_cards() {
+void VeskMainwindow::_clear_readout() {
     data().take_display_snapshot();  // what was gathered before is not shown later as current
     for (AppleStyleDisplay* display :
          {ui->lcdVoltage, ui->lcdCurrent, ui->lcdResistence, ui->lcdPower, ui->lcdAvgPower, ui->lcdEnerge})
         display->clear_value();
+    _show_rate(0.0);
 }
 
 void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }
@@ -299,7 +300,7 @@ void VeskMainwindow::set_data_fps(double period_ms) {
     if (period_ms < 1) return;
     _session->set_data_ms(period_ms);
     graph->set_frame_interval_ms(graph_interval_ms(period_ms, setting.graph_max_fps));
-    if (state_lcd_timer->isActive()) state_lcd_timer->start(graph_interval_ms(period_ms, setting.state_fps));
+    state_lcd_refresh->set_interval_ms(graph_interval_ms(period_ms, setting.state_fps));
     _session->fps_counter().clear();
 }
 

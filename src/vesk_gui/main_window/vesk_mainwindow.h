@@ -19,6 +19,7 @@
 #include "vesk_custom/frameless_window.h"
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/main_window/realtime_graph.h"
+#include "vesk_gui/shell/paced_refresh.h"
 
 class BatterySimulator;
 class Recorder;
@@ -58,8 +59,10 @@ public:
     std::function<void()> _stable_callback;
     double _stable_start_t = 0.0;
 
-    QTimer* update_state_timer;
-    QTimer* state_lcd_timer;
+    // The output state and the cards with the rate follow the samples, each at most once its
+    // interval; without samples neither runs.
+    PacedRefresh* update_state_refresh;
+    PacedRefresh* state_lcd_refresh;
     QTimer* stable_checker_timer;
 
     RealtimeGraph* graph;
@@ -72,7 +75,7 @@ public:
     // Switches the output on, then runs `action` once the output is stable.
     void wait_output_stable(std::function<void()> action);
 
-    // Intervals of the chart and display timers for an acquisition period: the longer of the period
+    // Intervals of the chart and the cards' refreshes for an acquisition period: the longer of the period
     // and the configured frame time, each rounded to whole milliseconds (halves to even). Nothing new
     // arrives faster than the period, and a lower maximum rate must draw less often.
     static int graph_interval_ms(double data_ms, double max_fps);
@@ -101,6 +104,7 @@ public slots:
 
     void startMyTimer();
     void stopMyTimer();
+    // The cards and the rate read-out from the samples gathered since the last refresh.
     void update_state_lcd();
     void update_state();
     void draw_graph();
@@ -149,15 +153,16 @@ private:
     void _init_tool_requests();
     // Keys for the chart's buttons and tools.
     void _init_shortcuts();
-    // The window's own refresh timers after a loss or a reconnection of the worker.
+    // The window's own refreshes after a loss or a reconnection of the worker.
     void _stop_window_timers();
     void _start_window_timers();
     // The title bar's caption: the program's name and version.
     QString _caption() const;
     // The title bar caption with the port of the tester held.
     void _show_port_in_caption();
-    // The six value cards show "—": there is no measured value to show.
-    void _clear_cards();
+    // The six value cards show "—" and the rate 0.0 Hz: there is no measured value to show.
+    void _clear_readout();
+    void _show_rate(double hz);
 
     Ui::MainWindow* ui;
     DeviceSession* _session;
