@@ -167,10 +167,23 @@ void DeviceSession::_apply_packet_stream() {
         if (session) emit session->packet_line(line);
     });
     controller->quarn_set_packet_callback([session = QPointer<DeviceSession>(this)](const qi::CapturedPacket& packet) {
-        if (session) emit session->packet_captured(packet);
+        if (session) session->_on_packet(packet);
     });
     controller->quarn_set_updating(true);
 }
+
+void DeviceSession::_on_packet(const qi::CapturedPacket& packet) {
+    _follow_history();
+    _packets.add(packet);
+    emit packet_captured(packet);
+}
+
+const LivePackets& DeviceSession::packets() {
+    _follow_history();
+    return _packets;
+}
+
+void DeviceSession::_follow_history() { _packets.follow(_data.read()); }
 
 void DeviceSession::_set_handle(DeviceHandle handle) {
     _api = std::move(handle);

@@ -13,6 +13,7 @@
 
 #include "controller/device_handle.h"
 #include "vesk_gui/core/device_lease.h"
+#include "vesk_gui/core/live_packets.h"
 #include "controller/quarn_protocol.h"
 #include "qi/qi_packet.h"
 #include "vesk_gui/core/realtime_data.h"
@@ -92,6 +93,8 @@ public:
     PacketStreamStart start_packet_stream();
     void stop_packet_stream();
     bool packet_stream_on() const { return _packet_stream_on; }
+    // The stream's packets on the chart's time axis, as far back as the live buffers reach.
+    const LivePackets& packets();
 
 signals:
     // The handle was replaced or cleared (connection, disconnection, loss, reconnection).
@@ -120,7 +123,8 @@ private:
     void _set_handle(DeviceHandle handle);
     void _set_state(State state);
     void _apply_packet_stream();
-
+    void _on_packet(const qi::CapturedPacket& packet);
+    void _follow_history();
     void _set_packet_stream(bool on);
     void _on_worker_handle(const std::shared_ptr<Pimlo>& controller);
     void _on_worker_connection(bool connected);
@@ -140,4 +144,5 @@ private:
     std::uint64_t _dropped_frames = 0;
     double _data_ms = 20.0;
     bool _packet_stream_on = false;
+    LivePackets _packets;
 };

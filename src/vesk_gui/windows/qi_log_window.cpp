@@ -88,6 +88,8 @@ QiLogWindow::QiLogWindow(DeviceSession& session, QWidget* parent) : FramelessWin
     connect(btn_save, &QPushButton::clicked, this, &QiLogWindow::save_log);
     connect(btn_start_protocol, &QPushButton::clicked, this, &QiLogWindow::toggle_protocol_analysis);
     connect(btn_export, &QPushButton::clicked, this, &QiLogWindow::export_decoded);
+    connect(packet_table, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { emit packet_activated(_row_time(index.row())); });
     connect(&_session, &DeviceSession::packet_line, this, &QiLogWindow::on_protocol_data);
     connect(&_session, &DeviceSession::packet_captured, this, &QiLogWindow::on_packet);
     connect(&_session, &DeviceSession::packet_stream_changed, this, &QiLogWindow::_on_stream_changed);
@@ -216,6 +218,32 @@ void QiLogWindow::apply_filter(const QString& text) {
     packet_model->set_filter(*filter);
     if (checkbox_auto_scroll->isChecked()) packet_table->scrollToBottom();
 }
+
+double QiLogWindow::_row_time(int row) const {
+    return packet_model->store().record(packet_model->store_index(row)).monotonic_s;
+}
+
+bool QiLogWindow::select_packet(double monotonic_s) {
+    show_log_window();
+    tabs->setCurrentIndex(0);
+    refresh_decoded();
+    // Rows are in the order the packets came.
+    int low = 0, high = packet_model->rowCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (_row_time(middle) < monotonic_s) low = middle + 1;
+        else high = middle;
+    }
+    if (low == packet_model->rowCount() || _row_time(low) != monotonic_s) {
+        status_label->setText(tr("该数据包不在表中（日志已清空或被筛选）"));
+        return false;
+    }
+    packet_table->selectRow(low);
+    packet_table->scrollTo(packet_model->index(low, 0), QAbstractItemView::PositionAtCenter);
+    return true;
+}
+
+void QiLogWindow::packet_not_on_chart() { status_label->setText(tr("该数据包已不在曲线的数据缓冲区中")); }
 
 QString QiLogWindow::proposed_export_name() {
     return "quarn_qi_decoded_" + QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss") + ".csv";

@@ -46,6 +46,12 @@ public:
     // Shows the packets received since the last batch and refreshes the statistics.
     void refresh_decoded();
 
+    // Shows the window with the row of the packet captured at `monotonic_s` selected; false (the
+    // status line says so) when the table does not show it.
+    bool select_packet(double monotonic_s);
+    // The chart could not show the packet of the clicked row: the status line says so.
+    void packet_not_on_chart();
+
     // "quarn_qi_protocol_log_" + local "%Y%m%d_%H%M%S" + ".txt"
     static QString proposed_file_name();
     // "quarn_qi_decoded_" + local "%Y%m%d_%H%M%S" + ".csv"
@@ -70,6 +76,10 @@ public:
     QLabel* status_label;
     QLabel* line_count_label;
 
+signals:
+    // A row of the decoded table was clicked: the packet captured at `monotonic_s`.
+    void packet_activated(double monotonic_s);
+
 public slots:
     void show_log_window();
     void clear_log();
@@ -84,6 +94,7 @@ private:
     QWidget* _build_decoded_page();
     void _refresh_statistics();
     void _on_stream_changed(bool on);
+    double _row_time(int row) const;
 
     DeviceSession& _session;
     qi::Decoder _decoder;
