@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/setting.h"
+#include "vesk_gui/core/live_packets.h"
 #include "vesk_gui/core/sample_ingest.h"
+#include "vesk_gui/main_window/packet_lane_painter.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 
 namespace {
@@ -64,3 +67,30 @@ void BM_Redraw(benchmark::State& state) {
 BENCHMARK(BM_Redraw)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The packet lane's draw with 100 000 packets in view (a charge's worth of control errors and
+// received power, a renegotiation and an end every thousand packets) over 1200 pixel columns.
+void BM_PacketLane(benchmark::State& state) {
+    ensure_application();
+    RealtimeData history(10);
+    LivePackets packets;
+    packets.follow(history.read());
+    const double start = history.read().start_time();
+    const std::vector<std::vector<std::uint8_t>> cycle = {
+        {0x01, 0x80, 0x81}, {0x51, 0x0A, 0x00, 0x00, 0x43, 0x80, 0x98}, {0x03, 0x14, 0x17}, {0x04, 0x40, 0x44},
+        {0x03, 0xF7, 0xF4}, {0x09, 0x00, 0x09}, {0xFF}, {0x02, 0x01, 0x03}};
+    const long long n = state.range(0);
+    for (long long i = 0; i < n; ++i) {
+        const auto k = i % 1000;
+        const auto& bytes = k == 999 ? cycle[7] : k == 998 ? cycle[5] : k < 2 ? cycle[k] : cycle[2 + k % 3];
+        packets.add({bytes.size() == 1 ? qi::Direction::Fsk : qi::Direction::Ask, start + 0.001 * i, 0, bytes});
+    }
+    QImage image(1200, 26, QImage::Format_ARGB32_Premultiplied);
+    const LaneGeometry view{0, 0.001 * n, 0, image.width()};
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paint_packet_lane(painter, packets, view, image.rect(), std::nullopt);
+    }
+}
+BENCHMARK(BM_PacketLane)->Arg(100000)->Unit(benchmark::kMillisecond);

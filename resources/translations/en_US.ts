@@ -589,6 +589,22 @@ The device was reconnected automatically and is ready to use.</translation>
 <context>
     <name>ChartMarkers</name>
     <message>
+        <source>数据包 %1 个</source>
+        <translation>%1 packets</translation>
+    </message>
+    <message>
+        <source>CE  最小 %1  平均 %2  最大 %3  |CE|&gt;20: %4 个</source>
+        <translation>CE  min %1  mean %2  max %3  |CE|&gt;20: %4</translation>
+    </message>
+    <message>
+        <source>结束原因: </source>
+        <translation>End reasons: </translation>
+    </message>
+    <message>
+        <source>阶段: </source>
+        <translation>Phases: </translation>
+    </message>
+    <message>
         <source>⚠ 标记 %1 已移出数据缓冲区，只统计缓冲区内的数据</source>
         <translation>⚠ Marker %1 has left the data buffer; only buffered data is counted</translation>
     </message>
@@ -1255,6 +1271,14 @@ Check that the tester is plugged in and connected properly.</translation>
 </context>
 <context>
     <name>DialogGraphics</name>
+    <message>
+        <source>数据包通道</source>
+        <translation>Packet lane</translation>
+    </message>
+    <message>
+        <source>在实时曲线下显示 Qi 数据包通道</source>
+        <translation>Show the Qi packet lane under the live chart</translation>
+    </message>
     <message>
         <source>图形设置</source>
         <translation>Graphics Settings</translation>
@@ -2107,6 +2131,14 @@ The tester will overwrite its stored calibration values.</translation>
 <context>
     <name>QiLogWindow</name>
     <message>
+        <source>该数据包不在表中（日志已清空或被筛选）</source>
+        <translation>The packet is not in the table (log cleared or filtered out)</translation>
+    </message>
+    <message>
+        <source>该数据包已不在曲线的数据缓冲区中</source>
+        <translation>The packet has left the chart's data buffer</translation>
+    </message>
+    <message>
         <source>Qi协议分析仪日志</source>
         <translation>Qi Protocol Analyzer Log</translation>
     </message>
@@ -2223,8 +2255,8 @@ The tester will overwrite its stored calibration values.</translation>
         <translation>Protocol analysis stopped</translation>
     </message>
     <message>
-        <source>停止协议分析失败: </source>
-        <translation>Failed to stop protocol analysis: </translation>
+        <source>设备连接已断开，协议分析已结束</source>
+        <translation>The tester is disconnected: protocol analysis ended</translation>
     </message>
     <message>
         <source>导出解码</source>

@@ -17,7 +17,7 @@ ApplicationWindows::ApplicationWindows() : _main_window(std::make_unique<VeskMai
     _graphics = std::make_unique<VeskGraphics>();
     _update_centre = std::make_unique<VeskUpdates>(*_main_window->session());
     _result = std::make_unique<ResultGraphWindow>();
-    _qi_log = std::make_unique<QiLogWindow>([main = _main_window.get()] { return main->api(); });
+    _qi_log = std::make_unique<QiLogWindow>(*main_window->session());
     _floating = std::make_unique<TransparentFloatingWindow>();
     _station = std::make_unique<StationPanel>(*main_window->session());
     wire();
@@ -38,6 +38,12 @@ void ApplicationWindows::wire() {
         station->activateWindow();
     });
     QObject::connect(main_window, &VeskMainwindow::set_output_signal, _station.get(), &StationPanel::output_switched);
+    QObject::connect(main_window, &VeskMainwindow::packet_chosen_on_chart, _qi_log.get(), &QiLogWindow::select_packet);
+    QObject::connect(_qi_log.get(), &QiLogWindow::packet_activated, main_window,
+                     [main_window, analyzer = _qi_log.get()](double monotonic_s) {
+                         if (!main_window->show_packet(monotonic_s)) analyzer->packet_not_on_chart();
+                     });
+    QObject::connect(_graphics.get(), &VeskGraphics::packet_lane_sig, main_window, &VeskMainwindow::set_packet_lane_shown);
     QObject::connect(_settings.get(), &VeskSettings::firmware_update_requested, _update_centre.get(), &QWidget::show);
 
     QObject::connect(_graphics.get(), &VeskGraphics::set_max_fps_sig, main_window, &VeskMainwindow::set_graph_max_fps);

@@ -129,6 +129,7 @@ void for_each_member(Visit&& visit) {
     visit("interp", &Setting::interp, Bounds{0, 3});
     visit("opengl", &Setting::opengl, ANY);
     visit("antialias", &Setting::antialias, ANY);
+    visit("packet_lane", &Setting::packet_lane, ANY);
     visit("bitadjust", &Setting::bitadjust, ANY);
     visit("last_iset", &Setting::last_iset, Bounds{0, 100});
     visit("v_threshold", &Setting::v_threshold, THRESHOLD);

@@ -73,6 +73,7 @@ public:
     int interp = 1;
     bool opengl = true;
     bool antialias = true;
+    bool packet_lane = true;  // the Qi packets' lane under the live chart
     bool bitadjust = false;
     Number last_iset = 2;
     Number v_threshold = 0.002;

@@ -66,6 +66,7 @@ void VeskGraphics::initValues() {
     ui->spinCaliIb->setValue(setting.i_cali_b);
     ui->checkBoxAntialias->setChecked(setting.antialias);
     ui->checkBoxOpenGL->setChecked(setting.opengl);
+    ui->checkBoxPacketLane->setChecked(setting.packet_lane);
     int theme = THEME_DARK;
     if (setting.theme == Setting::LIGHT) theme = THEME_LIGHT;
     else if (setting.theme != Setting::DARK)
@@ -92,6 +93,11 @@ void VeskGraphics::on_checkBoxAntialias_stateChanged(int state) {
 void VeskGraphics::on_checkBoxOpenGL_stateChanged(int state) {
     setting.opengl = state == Qt::Checked;
     update_plot_setting();
+}
+
+void VeskGraphics::on_checkBoxPacketLane_toggled(bool checked) {
+    setting.packet_lane = checked;
+    emit packet_lane_sig(checked);
 }
 
 void VeskGraphics::on_spinMaxFps_valueChanged(double value) {
@@ -150,6 +156,7 @@ void VeskGraphics::on_btnClose_clicked() {
     setting.i_cali_b = ui->spinCaliIb->value();
     setting.antialias = ui->checkBoxAntialias->isChecked();
     setting.opengl = ui->checkBoxOpenGL->isChecked();
+    setting.packet_lane = ui->checkBoxPacketLane->isChecked();
     setting.bitadjust = ui->comboInput->currentIndex() == 0;
     save_settings_or_report(this);
     close();

@@ -28,6 +28,7 @@ signals:
     void state_fps_sig(double fps);
     void set_data_len_sig(long long points);
     void set_interp_sig(int index);
+    void packet_lane_sig(bool shown);
 
 public slots:
     // initValues, then shows the dialog centred. Deliberately hides QWidget::show: the main
@@ -38,6 +39,7 @@ public slots:
     void on_comboTheme_currentIndexChanged(int index);
     void on_checkBoxAntialias_stateChanged(int state);
     void on_checkBoxOpenGL_stateChanged(int state);
+    void on_checkBoxPacketLane_toggled(bool checked);
     void on_spinMaxFps_valueChanged(double value);
     void on_spinStateFps_valueChanged(double value);
     void on_spinDataLength_editingFinished();

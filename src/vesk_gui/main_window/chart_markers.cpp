@@ -10,7 +10,10 @@
 
 #include "logging/log.h"
 #include "vesk_custom/custom_message_box.h"
+#include "qi/qi_text.h"
+#include "storage/replace_file.h"
 #include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/record_csv.h"
 #include "vesk_gui/main_window/chart_image.h"
@@ -99,6 +102,7 @@ void ChartMarkers::place_marker(double time) {
 void ChartMarkers::remove_markers() {
     _a_set = _b_set = false;
     _statistics.reset();
+    _packet_statistics.reset();
     _show(false);
     _layer->replot();
 }
@@ -125,6 +129,7 @@ void ChartMarkers::refresh() {
         remove_markers();
         return;
     }
+    if (has_pair() && _session) _packet_statistics = packet_range_statistics(_session->packets(), _a->time(), _b->time());
     if (has_pair()) {
         _band->topLeft->setCoords(_statistics->from, 0);
         _band->bottomRight->setCoords(_statistics->to, 1);
@@ -163,11 +168,59 @@ QString ChartMarkers::_readout_text() const {
     lines << row(tr("电压"), s.voltage, "V") << row(tr("电流"), s.current, "A") << row(tr("功率"), s.power, "W");
     lines << tr("电荷 %1 mAh  能量 %2 mWh（%3 J）")
                  .arg(number(s.charge_mah(), 4), number(s.energy_mwh(), 4), number(s.energy_j, 4));
+    lines << _packet_lines();
     // The notes name the marker the user placed, whichever of the two is earlier.
     const bool a_first = _a->time() <= _b->time();
     for (const auto& [name, place] : {std::pair{a_first ? "A" : "B", s.from_place}, std::pair{a_first ? "B" : "A", s.to_place}})
         if (const QString note = _place_note(name, place); !note.isEmpty()) lines << note;
     return lines.join('\n');
+}
+
+QStringList ChartMarkers::_packet_lines() const {
+    if (!_packet_statistics) return {};
+    const PacketRangeStatistics& p = *_packet_statistics;
+    const auto latin = [](std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); };
+    QStringList counts;
+    for (int type = 0; type < qi::PACKET_TYPE_COUNT; ++type)
+        if (const auto n = p.per_type[static_cast<std::size_t>(type)])
+            counts << latin(qi::type_abbreviation(static_cast<qi::PacketType>(type))) + " " + QString::number(n);
+    QStringList lines{tr("数据包 %1 个").arg(p.packets) + (counts.isEmpty() ? QString() : "  " + counts.join("  "))};
+    if (const auto& ce = p.control_errors)
+        lines << tr("CE  最小 %1  平均 %2  最大 %3  |CE|>20: %4 个")
+                     .arg(ce->min)
+                     .arg(number(ce->mean, 1))
+                     .arg(ce->max)
+                     .arg(ce->beyond_20);
+    if (!p.end_reasons.empty()) {
+        QStringList reasons;
+        for (const std::string& r : p.end_reasons) reasons << QString::fromStdString(r);
+        lines << tr("结束原因: ") + reasons.join(", ");
+    }
+    if (!p.phases.empty()) {
+        QStringList phases;
+        for (const qi::Phase phase : p.phases) phases << latin(qi::phase_name(phase));
+        lines << tr("阶段: ") + phases.join(" → ");
+    }
+    return lines;
+}
+
+std::filesystem::path ChartMarkers::packets_file_of(const std::filesystem::path& file) {
+    std::filesystem::path packets = file;
+    return packets.replace_extension(".packets" + file.extension().string());
+}
+
+void ChartMarkers::_export_packets(const std::filesystem::path& file) const {
+    const LivePackets& packets = _session->packets();
+    const double from = std::min(_a->time(), _b->time()), to = std::max(_a->time(), _b->time());
+    std::string text(qi::CSV_HEADER);
+    text += TEXT_EOL;
+    // The packets' times are on the samples' axis, so the two files line up row by time.
+    for (std::size_t i = packets.first_at(from); i < packets.size() && packets[i].time <= to; ++i) {
+        const LivePackets::Packet& p = packets[i];
+        text += qi::csv_line(p.decoded(), {p.bytes.data(), p.size}, {p.time, p.wall_ms});
+        text += TEXT_EOL;
+    }
+    replace_file_contents(packets_file_of(file), text);
 }
 
 void ChartMarkers::export_selection(const std::filesystem::path& file) const {
@@ -186,6 +239,7 @@ void ChartMarkers::export_selection(const std::filesystem::path& file) const {
         }
     }
     write_dump_csv(file, DumpColumns{columns[0], columns[1], columns[2], columns[3], columns[4]});
+    if (_session) _export_packets(file);
 }
 
 void ChartMarkers::on_export_selection() {
@@ -200,7 +254,9 @@ void ChartMarkers::on_export_selection() {
         if (path.isEmpty()) return;
         export_selection(path.toStdString());
         LOG_INFO("Selection of {} samples exported to {}", _statistics ? _statistics->samples : 0, path.toStdString());
-        CustomMessageBox(_window, tr("保存完成"), tr("数据已保存至：") + "\n" + QFileInfo(path).fileName());
+        QString saved = QFileInfo(path).fileName();
+        if (_session) saved += "\n" + QString::fromStdString(packets_file_of(path.toStdString()).filename().string());
+        CustomMessageBox(_window, tr("保存完成"), tr("数据已保存至：") + "\n" + saved);
     } catch (const std::exception& e) {
         LOG_ERROR("Exporting the selection failed: {}", e.what());
         CustomMessageBox(_window, tr("保存失败"), QString::fromStdString(e.what()));

@@ -339,6 +339,12 @@ void RealtimeGraph::toggle_pause() {
     emit paused_changed(_graph_keep_flag);
 }
 
+void RealtimeGraph::show_span(double from, double to) {
+    if (!_graph_keep_flag) toggle_pause();
+    _plot->xAxis->setRange(from, to);
+    _plot->replot();
+}
+
 void RealtimeGraph::toggle_auto_fit() {
     _graph_auto_scale_flag = !_graph_auto_scale_flag;
     _apply_mouse_interaction();

@@ -56,6 +56,8 @@ public:
     void set_graph1_data(chart::Series series, const QString& name);
     void set_graph2_data(chart::Series series, const QString& name);
     void toggle_pause();
+    // Pauses the chart (if it runs) and shows the seconds [from, to].
+    void show_span(double from, double to);
     void toggle_auto_fit();
     // Empties the history after asking (unless `skip_confirm`); false when the user declined.
     bool clear_history(bool skip_confirm = false);

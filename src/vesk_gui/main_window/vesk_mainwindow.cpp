@@ -17,6 +17,7 @@
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/chart_shortcuts.h"
 #include "vesk_gui/main_window/overview_chart.h"
+#include "vesk_gui/main_window/packet_lane.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/stream_status_label.h"
 #include "vesk_gui/windows/session_opener.h"
@@ -125,6 +126,10 @@ VeskMainwindow::~VeskMainwindow() {
 void VeskMainwindow::_init_graph() {
     graph = new RealtimeGraph(ui->widgetGraph1, data(), this);
     graph->overview()->install(ui->horizontalLayoutThumbnail, ui->widgetThumbnailPlaceholder);
+    packet_lane = new PacketLane(ui->widgetGraph1, *_session);
+    packet_lane->set_visible(setting.packet_lane);
+    connect(packet_lane, &PacketLane::packet_clicked, this, &VeskMainwindow::packet_chosen_on_chart);
+    graph->markers()->set_session(_session);
     ui->verticalLayoutGraphContainer->setSpacing(2);
     set_graph1_data(ui->comboGraph1Data->currentIndex());
     set_graph2_data(ui->comboGraph2Data->currentIndex());
@@ -244,6 +249,19 @@ void VeskMainwindow::set_graph2_data(int index) {
 }
 
 void VeskMainwindow::on_btnGraphKeep_clicked() { graph->toggle_pause(); }
+
+bool VeskMainwindow::show_packet(double monotonic_s) {
+    const LivePackets& packets = _session->packets();
+    const auto index = packets.find(monotonic_s);
+    if (!index) return false;
+    // Two seconds either side: the control errors before and the power after it.
+    constexpr double HALF_SPAN_S = 2.0;
+    packet_lane->mark(monotonic_s);
+    graph->show_span(packets[*index].time - HALF_SPAN_S, packets[*index].time + HALF_SPAN_S);
+    return true;
+}
+
+void VeskMainwindow::set_packet_lane_shown(bool shown) { packet_lane->set_visible(shown); }
 
 void VeskMainwindow::on_btnGraphAutoScale_clicked() { graph->toggle_auto_fit(); }
 

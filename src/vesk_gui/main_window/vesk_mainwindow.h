@@ -30,6 +30,7 @@ namespace Ui {
 class MainWindow;
 }
 
+class PacketLane;
 class VeskMainwindow : public FramelessMainWindow {
     Q_OBJECT
 
@@ -66,6 +67,7 @@ public:
     QTimer* stable_checker_timer;
 
     RealtimeGraph* graph;
+    PacketLane* packet_lane;
     // Beside the connection label: "no data" while frames stay away, and the frames lost.
     StreamStatusLabel* stream_status;
 
@@ -97,8 +99,14 @@ signals:
     void qi_analyzer_requested();
     void station_requested();
     void floating_readout_toggled();
+    // A tick of the packet lane was clicked: the packet captured at `monotonic_s`.
+    void packet_chosen_on_chart(double monotonic_s);
 
 public slots:
+    // Centres the chart on the packet captured at `monotonic_s` (±2 s, paused) and marks it; false
+    // when the packet is no longer in the live buffers.
+    bool show_packet(double monotonic_s);
+    void set_packet_lane_shown(bool shown);
     void on_btnConnect_clicked();
     void on_btnRecordClear_clicked();
 
