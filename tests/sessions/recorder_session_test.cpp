@@ -1,8 +1,11 @@
 // A recording made through the record button reopens as a session: its rows, the packets captured
 // meanwhile on the record's clock, and the metadata of the recording with the markers and note the
-// user wrote while it ran.
+// user wrote while it ran; the tester's packet stream reaches the recording on its clock.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 #include <QInputDialog>
 #include <QPushButton>
@@ -10,11 +13,13 @@
 
 #include "sessions/opened_session.h"
 #include "support/event_loop.h"
+#include "support/sim_process.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/recording_annotations.h"
+#include "vesk_gui/windows/session_packet_model.h"
 
 TEST(RecorderSession, ARecordingReopensWithItsPacketsAndMetadata) {
     QTemporaryDir dir;
@@ -102,4 +107,51 @@ TEST(RecorderSession, MarkersAndTheNoteWrittenDuringARecordingAreOnDiskAtOnce) {
     ASSERT_TRUE(opened.metadata.metadata);
     EXPECT_EQ(opened.metadata.metadata->markers, expected);
     EXPECT_EQ(opened.metadata.metadata->note, "Charger B\nfirst run");
+}
+
+TEST(RecorderSession, TheTestersPacketStreamIsRecordedOnTheRecordsClockAndReopensDecoded) {
+    SimProcess sim({"--qi-session"});
+    QTemporaryDir dir;
+    set_start_directory(dir.path().toStdString());
+    setting = Setting();
+    DeviceSession session{1000};
+    QWidget window;
+    QPushButton record_button{"录制", &window};
+    QPushButton dump_button{"导出", &window};
+    Recorder recorder{&record_button, &dump_button, &window, session};
+    session.connect_normal(sim.port());
+    std::optional<double> origin;  // the recording's first sample
+    QObject::connect(&session, &DeviceSession::sample_added, [&](const Sample& s) {
+        if (recorder.graph_record_flag && !origin) origin = s.time;
+    });
+    std::vector<qi::CapturedPacket> captured;
+    record_button.click();
+    const auto listener = QObject::connect(&session, &DeviceSession::packet_captured,
+                                           [&](const qi::CapturedPacket& p) { captured.push_back(p); });
+    ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
+    const auto ended = [&] {
+        return std::any_of(captured.begin(), captured.end(), [](const auto& p) { return !p.bytes.empty() && p.bytes[0] == 0x02; });
+    };
+    ASSERT_TRUE(wait_until(ended, 15000));
+    // Packets still come while the closing box is open; the recording has ended by then.
+    QObject::disconnect(listener);
+    on_next_modal([](QWidget* box) { box->close(); });
+    record_button.click();
+    session.disconnect_tester();
+
+    const auto opened = std::make_shared<OpenedSession>(open_session(recorder.graph_record_filename.toStdString()));
+    ASSERT_TRUE(origin);
+    ASSERT_EQ(opened->packets.packets.size(), captured.size());
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        const RecordedPacket& p = opened->packets.packets[i];
+        EXPECT_NEAR(p.time, captured[i].monotonic_s - *origin, 1e-6) << i;
+        EXPECT_EQ(p.bytes, captured[i].bytes) << i;
+        EXPECT_EQ(p.direction == PacketDirection::Ask, captured[i].direction == qi::Direction::Ask) << i;
+    }
+    SessionPacketModel model;
+    model.set_session(opened);
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row) names << model.index(row, QiPacketModel::Packet).data().toString();
+    EXPECT_TRUE(names.contains("Configuration"));
+    EXPECT_TRUE(names.contains("End Power Transfer"));
 }

@@ -30,6 +30,10 @@ Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget
     connect(record_button, &QPushButton::clicked, this, &Recorder::on_btnGraphRecord_clicked);
     connect(dump_button, &QPushButton::clicked, this, &Recorder::on_btnGraphDump_clicked);
     connect(&session, &DeviceSession::connection_lost, this, &Recorder::_stop_at_loss);
+    connect(&session, &DeviceSession::packet_captured, this, [this](const qi::CapturedPacket& packet) {
+        add_packet(packet.monotonic_s, packet.direction == qi::Direction::Ask ? PacketDirection::Ask : PacketDirection::Fsk,
+                   packet.bytes);
+    });
 }
 
 Recorder::~Recorder() {

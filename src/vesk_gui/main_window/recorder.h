@@ -41,7 +41,8 @@ public:
     RecordData* record() const { return graph_record_data.get(); }
 
     // A Qi packet captured at monotonic time `time_stamp` (the sample path's clock): kept with the
-    // running recording, ignored when none runs. The codec's packet callback feeds it.
+    // running recording, ignored when none runs. The session's packet stream feeds it: a recording
+    // holds the packets of the time the stream was on (the analyzer starts it).
     void add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes);
 
     // The running recording's time now on its clock (the latest sample's time in the file), 0
