@@ -15,7 +15,10 @@ overlay=${OVERLAY_FILE:-/tmp/quarn-session-1h.csv}
 cat "$file" >/dev/null  # from the page cache, as a file just recorded or opened again
 export XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+# The machine may be shared: its load beside the figures says how much of the wall time is ours.
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 QT_QPA_PLATFORM=offscreen build/bench/quarn-session-bench "$file"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "${1:-}" = shots ]; then
     xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/quarn-session-bench "$file" --size 1600x1000 \
         --overlay "$overlay" --shots "${2:-/tmp/quarn-session-shots}" >/dev/null

@@ -2514,7 +2514,50 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
+    <name>RecordingAnnotations</name>
+    <message>
+        <source>添加标记…</source>
+        <translation>Add marker…</translation>
+    </message>
+    <message>
+        <source>编辑备注…</source>
+        <translation>Edit note…</translation>
+    </message>
+    <message>
+        <source>标注</source>
+        <translation>Annotate</translation>
+    </message>
+    <message>
+        <source>录制时添加带名称的标记（Ctrl+M）或编辑备注，打开会话时可见</source>
+        <translation>While recording: add a named marker (Ctrl+M) or edit the note; both show when the session is opened</translation>
+    </message>
+    <message>
+        <source>添加标记</source>
+        <translation>Add Marker</translation>
+    </message>
+    <message>
+        <source>录制时间 %1 s 处的标记名称：</source>
+        <translation>Name of the marker at %1 s of the recording:</translation>
+    </message>
+    <message>
+        <source>标记 %1</source>
+        <translation>Marker %1</translation>
+    </message>
+    <message>
+        <source>录制备注</source>
+        <translation>Recording Note</translation>
+    </message>
+    <message>
+        <source>此录制的备注：</source>
+        <translation>Note on this recording:</translation>
+    </message>
+</context>
+<context>
     <name>Recorder</name>
+    <message>
+        <source>无法保存备注和标记，下次保存录制时将重试：</source>
+        <translation>The note and markers could not be saved; the next save of the recording tries again:</translation>
+    </message>
     <message>
         <source>与测试仪的连接已断开，且最后的数据未能保存。</source>
         <translation>The connection to the tester was lost, and the last data could not be saved.</translation>
@@ -2834,18 +2877,6 @@ Power: %4 W</translation>
     <message>
         <source>时间/s</source>
         <translation>Time/s</translation>
-    </message>
-    <message>
-        <source>方向</source>
-        <translation>Direction</translation>
-    </message>
-    <message>
-        <source>数据</source>
-        <translation>Bytes</translation>
-    </message>
-    <message>
-        <source>解码</source>
-        <translation>Decoded</translation>
     </message>
 </context>
 <context>

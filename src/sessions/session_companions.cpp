@@ -2,7 +2,7 @@
 
 SessionCompanions::SessionCompanions(const std::filesystem::path& rows_file, SessionMetadata metadata)
     : _files(session_files(rows_file)), _metadata(std::move(metadata)), _packets(_files.packets) {
-    write_session_metadata(_files.metadata, _metadata);
+    save_metadata();
 }
 
 void SessionCompanions::add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes) {
@@ -18,8 +18,10 @@ void SessionCompanions::save(double origin) {
         _waiting.clear();
     }
     _packets.save();
-    write_session_metadata(_files.metadata, _metadata);
+    save_metadata();
 }
+
+void SessionCompanions::save_metadata() { write_session_metadata(_files.metadata, _metadata); }
 
 void SessionCompanions::finish(double origin) {
     save(origin);

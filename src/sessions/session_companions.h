@@ -26,6 +26,8 @@ public:
     // Writes the packets so far and the metadata, with the record's time origin (0: not fixed
     // yet, the packets wait). Throws std::runtime_error; nothing is lost, a later save retries.
     void save(double origin);
+    // Writes the metadata alone (the user's note or a marker changed). Throws std::runtime_error.
+    void save_metadata();
     // save(), then closes the packets file.
     void finish(double origin);
 

@@ -16,6 +16,10 @@ namespace {
 
 // Big enough that a system call per block costs nothing, small enough to stay in the caches.
 constexpr std::size_t BLOCK_BYTES = 4u << 20;
+// The lines at a range's start that judge its length, and the room added to that judgement: the
+// record's time grows a digit now and then, so later lines tend to be longer, not shorter.
+constexpr std::size_t ESTIMATE_SAMPLE_BYTES = 64u << 10;
+constexpr std::uint64_t ESTIMATE_SPARE_PERCENT = 110;
 // A header longer than this is not one of ours.
 constexpr std::size_t HEADER_BYTES = 4096;
 
@@ -188,25 +192,27 @@ void SessionCsv::_for_each_block(const ByteRange& range, ReadControl* control,
     if (carried > 0) block(std::string_view(buffer.get(), carried));
 }
 
-std::uint64_t SessionCsv::count_lines(const ByteRange& range, ReadControl* control) const {
-    std::uint64_t lines = 0;
-    _for_each_block(range, control, [&](std::string_view text) {
-        lines += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-        if (!text.empty() && text.back() != '\n') ++lines;
-    });
-    return lines;
+std::uint64_t SessionCsv::estimate_lines(const ByteRange& range) const {
+    std::array<char, ESTIMATE_SAMPLE_BYTES> sample{};
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sample.size(), range.end - range.begin));
+    const std::size_t got = read_at(_fd, sample.data(), want, range.begin, _path);
+    const auto lines = static_cast<std::uint64_t>(std::count(sample.data(), sample.data() + got, '\n'));
+    const std::uint64_t bytes = range.end - range.begin;
+    // A first line longer than the sample is not one of ours: the few rows that may follow it are
+    // added beyond the estimate.
+    if (lines == 0) return bytes / std::max<std::size_t>(got, 1) + 1;
+    return bytes * lines * ESTIMATE_SPARE_PERCENT / (got * 100) + lines;
 }
 
-bool SessionCsv::_parse(std::string_view line, SessionRow& out) const {
-    const char* p = line.data();
-    const char* const end = p + line.size();
+const char* SessionCsv::_parse_line(const char* p, const char* end, SessionRow& out) const {
     double values[5];
     for (std::size_t column = 0; column < _columns; ++column) {
         p = parse_number(p, end, values[column]);
-        if (!p || !std::isfinite(values[column])) return false;
-        if (column + 1 == _columns) return p == end && (out = {values[0], values[1], values[2]}, true);
-        if (p == end || *p != ',') return false;
-        ++p;
+        if (!p || !std::isfinite(values[column]) || p == end) return nullptr;
+        const char separator = column + 1 == _columns ? '\n' : ',';
+        if (*p == '\r' && column + 1 == _columns && p + 1 != end) ++p;
+        if (*p++ != separator) return nullptr;
     }
-    return false;
+    out = {values[0], values[1], values[2]};
+    return p;
 }

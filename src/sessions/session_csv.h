@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -100,16 +101,19 @@ public:
     template <class RowFn, class BadFn>
     std::uint64_t for_each_row(const ByteRange& range, ReadControl* control, RowFn&& row, BadFn&& bad) const;
 
-    // Number of lines (line ends, plus a last line without one) in `range`.
-    std::uint64_t count_lines(const ByteRange& range, ReadControl* control) const;
+    // About how many lines `range` holds, judged by the lines at its start, with room to spare:
+    // how much to set aside for its rows before reading them. May fall short where lines get
+    // shorter further on.
+    std::uint64_t estimate_lines(const ByteRange& range) const;
 
 private:
     // Reads `range` in blocks that end at line ends, calling block(text) for each; the last block of
     // the file may end in a line without its line end.
     void _for_each_block(const ByteRange& range, ReadControl* control,
                          const std::function<void(std::string_view)>& block) const;
-    // Parses one line (without its line end) into `out`; false when it is malformed.
-    bool _parse(std::string_view line, SessionRow& out) const;
+    // Parses the line starting at `p` into `out` and returns the start of the next line; null when
+    // the line is malformed, blank, or lacks its line end before `end`.
+    const char* _parse_line(const char* p, const char* end, SessionRow& out) const;
 
     std::filesystem::path _path;
     int _fd = -1;
@@ -119,27 +123,29 @@ private:
     std::size_t _columns = 3;
 };
 
-// Cuts `range` into lines and hands them on; a line lacking its line end at the end of the file is
-// a torn row.
+// Reads `range` row by row: a well-formed row is parsed straight from the block, with its line end;
+// anything else is cut at its line end and reported, and a line lacking its line end at the end of
+// the file is a torn row.
 template <class RowFn, class BadFn>
 std::uint64_t SessionCsv::for_each_row(const ByteRange& range, ReadControl* control, RowFn&& row, BadFn&& bad) const {
     std::uint64_t line_number = 0;
     SessionRow parsed{};
     _for_each_block(range, control, [&](std::string_view text) {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t eol = text.find('\n', start);
-            const bool whole = eol != std::string_view::npos;
-            std::string_view line = text.substr(start, (whole ? eol : text.size()) - start);
-            start = whole ? eol + 1 : text.size();
-            if (whole && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-            // A blank line holds no measurement and loses none when passed over.
-            if (whole && line.empty()) {
-                ++line_number;
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end) {
+            if (const char* next = _parse_line(p, end, parsed)) {
+                row(line_number++, parsed);
+                p = next;
                 continue;
             }
-            if (whole && _parse(line, parsed)) row(line_number, parsed);
-            else bad(line_number);
+            const auto* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const bool whole = eol != nullptr;
+            std::string_view line(p, static_cast<std::size_t>((whole ? eol : end) - p));
+            p = whole ? eol + 1 : end;
+            if (whole && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+            // A blank line holds no measurement and loses none when passed over.
+            if (!(whole && line.empty())) bad(line_number);
             ++line_number;
         }
     });

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -11,10 +13,40 @@
 #include "sessions/parallel_ranges.h"
 #include "sessions/session_csv.h"
 
+// Memory for a column of `bytes`, and its release. Large columns sit on huge pages where the system
+// offers them: filling a day's gigabyte page by 4 KB page cost more in page faults than the parsing.
+void* allocate_column(std::size_t bytes);
+void free_column(void* memory, std::size_t bytes);
+
+// A column's allocator leaves new elements unset: a column is sized for the rows its file may hold
+// before they are read, and the room never written costs address space, not memory.
+template <class T>
+struct UnsetAllocator {
+    using value_type = T;
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_column(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { free_column(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const UnsetAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+using SessionColumn = std::vector<double, UnsetAllocator<double>>;
+
 struct SessionRows {
-    std::vector<double> time;
-    std::vector<double> voltage;
-    std::vector<double> current;
+    SessionColumn time;
+    SessionColumn voltage;
+    SessionColumn current;
 
     std::size_t size() const { return time.size(); }
     bool empty() const { return time.empty(); }
@@ -31,8 +63,9 @@ struct LoadedSession {
     MinMaxPyramid current_pyramid;
 };
 
-// Reads the rows of `file` on all cores: a pass counting lines sizes the columns once (a day's
-// columns are not grown by copying), a second parses each range into its own place. Progress and
+// Reads the rows of `file` on all cores in one pass: the columns are sized once from the lines at
+// each range's start (a day's columns are not grown by copying), each range parses into its own
+// place, and the few rows a range may hold beyond its place are added after. Progress and
 // Cancel go through `control`. Throws SessionFileError for a file that is not a session's CSV or
 // holds no readable row, ReadCancelled when cancelled.
 // `parts` is the number of ranges read side by side.
@@ -42,6 +75,6 @@ LoadedSession load_session_rows(const std::filesystem::path& file, ReadControl* 
 // The points that draw `values` over rows [first, last) at about `columns` pixels: the rows
 // themselves when they are few, else the minimum and maximum of each bucket of the fitting level,
 // at the bucket's first and last time. Replaces the contents of `times` and `out`.
-void trace_points(const SessionRows& rows, const std::vector<double>& values, const MinMaxPyramid& pyramid,
+void trace_points(const SessionRows& rows, std::span<const double> values, const MinMaxPyramid& pyramid,
                   std::size_t first, std::size_t last, std::size_t columns, std::vector<double>& times,
                   std::vector<double>& out);

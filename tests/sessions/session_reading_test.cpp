@@ -37,6 +37,15 @@ bool same_rows(const std::vector<SessionRow>& a, const std::vector<SessionRow>& 
 }  // namespace
 
 TEST(SessionReading, LayoutsAndMalformedRowsWithTheirLineNumbers) {
+    // Long lines first, then many short ones: a range holds far more rows than its start suggests.
+    std::string shortening(RECORD);
+    std::vector<SessionRow> shortening_rows;
+    for (int i = 0; i < 40000; ++i) {
+        const SessionRow row{i < 4000 ? 100000 + i * 0.5 : i, i < 4000 ? 5.25 : 5, 1};
+        shortening += i < 4000 ? fmt::format("{:.9f},{:.12f},1.000000000000\n", row.time, row.voltage)
+                               : fmt::format("{},{},1\n", row.time, row.voltage);
+        shortening_rows.push_back(row);
+    }
     const struct {
         const char* what;
         std::string text;
@@ -54,6 +63,7 @@ TEST(SessionReading, LayoutsAndMalformedRowsWithTheirLineNumbers) {
          std::string(RECORD) + "1,2,3\nabc,2,3\n1,2\n1,2,3,4\n\n 1,2,3\n1,2,nan\n1,inf,3\n1,,3\n2,3,4\n",
          {{1, 2, 3}, {2, 3, 4}}, {3, 4, 5, 7, 8, 9, 10}},
         {"torn last row", std::string(RECORD) + "1,2,3\n2,3,4.5", {{1, 2, 3}}, {3}},
+        {"lines shorter further on", shortening + "x\n", shortening_rows, {40002}},
     };
     SessionFolder folder;
     for (const auto& c : cases) {

@@ -51,7 +51,9 @@ TEST(SessionViewer, ShowsTheSessionItsMetadataPacketsAndMalformedRows) {
     const auto file = write_session(folder, "record_a", 0.5, 100, {{10, "CV"}}, "12.5,oops,1\n99.0,5.0");
     {
         PacketLogWriter packets(session_files(file).packets);
-        packets.add({2.25, PacketDirection::Ask, {0x01, 0x8C}});
+        // The configuration's reference power is what the later received-power packet is a share of.
+        packets.add({1.0, PacketDirection::Ask, {0x51, 0x0A, 0x00, 0x00, 0x43, 0x80, 0x98}});
+        packets.add({2.25, PacketDirection::Ask, {0x04, 0x40, 0x44}});
         packets.save();
     }
     SessionViewer viewer;
@@ -63,9 +65,16 @@ TEST(SessionViewer, ShowsTheSessionItsMetadataPacketsAndMalformedRows) {
     EXPECT_NE(status.find("100"), std::string::npos) << status;
     EXPECT_NE(status.find("102, 103"), std::string::npos) << status;  // the bad row and the torn last one
     EXPECT_NE(viewer.metadata_text().toStdString().find("SN7"), std::string::npos);
-    ASSERT_EQ(viewer.packet_model()->rowCount(), 1);
-    EXPECT_EQ(viewer.packet_model()->index(0, SessionPacketModel::Bytes).data().toString(), "01 8C");
-    EXPECT_EQ(viewer.packet_model()->index(0, SessionPacketModel::Time).data().toString(), "2.250000");
+    // Decoded in order, as live: the second packet knows the first one's reference power and phase.
+    const auto cell = [&](int row, int column) { return viewer.packet_model()->index(row, column).data().toString().toStdString(); };
+    ASSERT_EQ(viewer.packet_model()->rowCount(), 2);
+    EXPECT_EQ(cell(1, QiPacketModel::Time), "2.250000");
+    EXPECT_EQ(cell(1, QiPacketModel::Direction), "ASK");
+    EXPECT_EQ(cell(1, QiPacketModel::Packet), "Received Power 8-bit");
+    EXPECT_EQ(cell(1, QiPacketModel::Fields), "RP8 64 (2.50 W)");
+    EXPECT_EQ(cell(1, QiPacketModel::Phase), "Power Transfer");
+    EXPECT_EQ(cell(1, QiPacketModel::Bytes), "04 40 44");
+    EXPECT_EQ(cell(0, QiPacketModel::Fields).rfind("CFG 5.0 W", 0), 0u) << cell(0, QiPacketModel::Fields);
 
     // The whole session is in view, and the chart's points come from it.
     QCustomPlot* plot = viewer.chart()->plot();

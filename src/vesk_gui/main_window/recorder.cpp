@@ -30,6 +30,10 @@ Recorder::Recorder(QPushButton* record_button, QPushButton* dump_button, QWidget
     connect(record_button, &QPushButton::clicked, this, &Recorder::on_btnGraphRecord_clicked);
     connect(dump_button, &QPushButton::clicked, this, &Recorder::on_btnGraphDump_clicked);
     connect(&session, &DeviceSession::connection_lost, this, &Recorder::_stop_at_loss);
+    connect(&session, &DeviceSession::packet_captured, this, [this](const qi::CapturedPacket& packet) {
+        add_packet(packet.monotonic_s, packet.direction == qi::Direction::Ask ? PacketDirection::Ask : PacketDirection::Fsk,
+                   packet.bytes);
+    });
 }
 
 Recorder::~Recorder() {
@@ -47,6 +51,35 @@ Recorder::~Recorder() {
 
 void Recorder::add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes) {
     if (graph_record_companions) graph_record_companions->add_packet(time_stamp, direction, bytes);
+}
+
+double Recorder::recording_time() const {
+    const RecordData* record = graph_record_data.get();
+    return record && record->start_time != 0 ? record->last_time - record->start_time : 0;
+}
+
+void Recorder::add_marker(SessionMarker marker) {
+    if (!graph_record_companions) return;
+    LOG_INFO("Marker \"{}\" at {:.3f} s of the recording", marker.label, marker.time);
+    graph_record_companions->metadata().markers.push_back(std::move(marker));
+    _save_metadata();
+}
+
+void Recorder::set_note(const std::string& note) {
+    if (!graph_record_companions) return;
+    graph_record_companions->metadata().note = note;
+    _save_metadata();
+}
+
+void Recorder::_save_metadata() {
+    try {
+        graph_record_companions->save_metadata();
+    } catch (const std::exception& e) {
+        // The words stay in memory: the next save of the recording writes them.
+        LOG_ERROR("The recording's note and markers could not be saved: {}", e.what());
+        CustomMessageBox(_window, tr("保存失败"),
+                         tr("无法保存备注和标记，下次保存录制时将重试：") + "\n" + QString::fromUtf8(e.what()));
+    }
 }
 
 bool Recorder::_handle_open_filebase(const QString& path) {
@@ -112,6 +145,7 @@ void Recorder::_start_recording() {
     _record_button->setText(tr("停止"));
     graph_record_save_timer->start(SAVE_INTERVAL_MS);
     LOG_INFO("Recording to {}", file.string());
+    emit recording_changed(true);
 }
 
 void Recorder::graph_record_save() {
@@ -183,6 +217,7 @@ void Recorder::_end_recording() {
     graph_record_data.reset();
     graph_record_companions.reset();
     _record_button->setText(tr("录制"));
+    emit recording_changed(false);
 }
 
 void Recorder::on_btnGraphDump_clicked() {

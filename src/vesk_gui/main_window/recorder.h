@@ -41,8 +41,20 @@ public:
     RecordData* record() const { return graph_record_data.get(); }
 
     // A Qi packet captured at monotonic time `time_stamp` (the sample path's clock): kept with the
-    // running recording, ignored when none runs. The codec's packet callback feeds it.
+    // running recording, ignored when none runs. The session's packet stream feeds it: a recording
+    // holds the packets of the time the stream was on (the analyzer starts it).
     void add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes);
+
+    // The running recording's time now on its clock (the latest sample's time in the file), 0
+    // before its first sample.
+    double recording_time() const;
+    // The user's words about the running recording: a marker at a time of its clock, and its note.
+    // Both are written with the metadata at once, so that a crash keeps them; a write that fails is
+    // told in a box and retried by the next save.
+    void add_marker(SessionMarker marker);
+    void set_note(const std::string& note);
+    // The running recording's metadata; requires a recording.
+    const SessionMetadata& metadata() const { return graph_record_companions->metadata(); }
 
     // Opens the folder holding `path` in the desktop's file browser; true closes the box that offered it.
     static bool _handle_open_filebase(const QString& path);
@@ -53,6 +65,10 @@ public:
     QTimer* graph_record_save_timer;
     // The running recording's packets and metadata; null while none runs.
     std::unique_ptr<SessionCompanions> graph_record_companions;
+
+signals:
+    // A recording started (true) or ended (false).
+    void recording_changed(bool running);
 
 public slots:
     // Starts or stops recording.
@@ -84,6 +100,8 @@ private:
     SessionMetadata _metadata(std::time_t start) const;
     // Saves the rows, then the packets and metadata. Throws std::runtime_error.
     void _save_all();
+    // Writes the metadata alone; a failure is told in a box.
+    void _save_metadata();
 
     QPushButton* _record_button;
     QWidget* _window;

@@ -19,6 +19,7 @@
 #include "vesk_gui/main_window/overview_chart.h"
 #include "vesk_gui/main_window/packet_lane.h"
 #include "vesk_gui/main_window/recorder.h"
+#include "vesk_gui/main_window/recording_annotations.h"
 #include "vesk_gui/main_window/stream_status_label.h"
 #include "vesk_gui/windows/session_opener.h"
 #include "vesk_gui/main_window/serial_number_query.h"
@@ -102,6 +103,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
 
     set_interp(setting.interp);
     recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
+    recording_annotations = new RecordingAnnotations(ui->btnRecordNotes, this, *recorder);
     session_opener = new SessionOpener(this, ui->btnSessionOpen);
     close_state_ui();
     _init_battery_simulator();
@@ -176,6 +178,7 @@ void VeskMainwindow::_init_shortcuts() {
     shortcuts->add(QKeySequence(Qt::Key_F), ui->btnGraphAutoScale);
     shortcuts->add(QKeySequence(Qt::CTRL | Qt::Key_R), ui->btnGraphRecord);
     shortcuts->add(QKeySequence(Qt::CTRL | Qt::Key_E), ui->btnGraphDump);
+    shortcuts->add(QKeySequence(Qt::CTRL | Qt::Key_M), [this] { recording_annotations->add_marker(); });
     shortcuts->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { graph->on_save_chart_image(); });
     shortcuts->add(QKeySequence(Qt::Key_M), [this] { graph->place_marker_at_crosshair(); });
     shortcuts->add(QKeySequence(Qt::Key_Escape), [this] { graph->markers()->remove_markers(); });

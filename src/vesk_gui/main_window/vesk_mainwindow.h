@@ -23,6 +23,7 @@
 
 class BatterySimulator;
 class Recorder;
+class RecordingAnnotations;
 class StreamStatusLabel;
 class SessionOpener;
 
@@ -49,6 +50,8 @@ public:
     double data_ms() const { return _session->data_ms(); }
     BatterySimulator* battery_simulator;
     Recorder* recorder;
+    // Markers and a note written during a recording.
+    RecordingAnnotations* recording_annotations;
     // Opens recorded sessions in viewers of their own.
     SessionOpener* session_opener;
 

@@ -72,12 +72,13 @@ QString QiPacketModel::checksum_text(qi::ChecksumState state) {
     return {};
 }
 
-QString QiPacketModel::_text(const QiPacketStore::Record& r, std::size_t i, int column) const {
+QString QiPacketModel::cell_text(const QiPacketStore& store, std::size_t i, int column) {
+    const auto& r = store.record(i);
     switch (column) {
         case Time: return from_utf8(qi::time_of_day(r.wall_ms));
         case Direction: return from_view(qi::direction_name(r.dir()));
         case Packet: return r.type == qi::PacketType::Empty ? tr("(空)") : from_view(qi::type_name(r.type));
-        case Fields: return from_utf8(qi::summary(_store.decoded(i)));
+        case Fields: return from_utf8(qi::summary(store.decoded(i)));
         case Checksum: return checksum_text(static_cast<qi::ChecksumState>(r.checksum));
         case Phase: {
             QString phase = from_view(qi::phase_name(static_cast<qi::Phase>(r.phase)));
@@ -85,17 +86,13 @@ QString QiPacketModel::_text(const QiPacketStore::Record& r, std::size_t i, int 
                 phase += QStringLiteral(" ⚠ ") + tr("%1 秒无控制错误").arg(static_cast<double>(r.timeout_gap_s), 0, 'f', 2);
             return phase;
         }
-        case Bytes: return from_utf8(qi::hex_bytes(_store.bytes(r)));
+        case Bytes: return from_utf8(qi::hex_bytes(store.bytes(r)));
         default: return {};
     }
 }
 
-QVariant QiPacketModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const std::size_t i = store_index(index.row());
-    const auto& r = _store.record(i);
+QVariant QiPacketModel::cell_style(const QiPacketStore::Record& r, int role) {
     switch (role) {
-        case Qt::DisplayRole: return _text(r, i, index.column());
         case Qt::ForegroundRole:
             if (r.type == qi::PacketType::EndPowerTransfer) return QBrush(END_OF_POWER_TEXT);
             return {};
@@ -109,9 +106,20 @@ QVariant QiPacketModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariant QiPacketModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const std::size_t i = store_index(index.row());
+    if (role == Qt::DisplayRole) return cell_text(_store, i, index.column());
+    return cell_style(_store.record(i), role);
+}
+
 QVariant QiPacketModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
+    return column_title(section);
+}
+
+QString QiPacketModel::column_title(int column) {
+    switch (column) {
         case Time: return tr("时间");
         case Direction: return tr("方向");
         case Packet: return tr("数据包");

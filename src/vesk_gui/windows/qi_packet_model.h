@@ -41,10 +41,14 @@ public:
 
     // Text of a checksum state as the table shows it.
     static QString checksum_text(qi::ChecksumState state);
+    // A stored packet's cell as the table shows it: its text, and its colours for `role`; the
+    // session viewer's packet table shows its packets the same way.
+    static QString cell_text(const QiPacketStore& store, std::size_t store_index, int column);
+    static QVariant cell_style(const QiPacketStore::Record& record, int role);
+    static QString column_title(int column);
 
 private:
     bool _accepts(std::size_t store_index) const;
-    QString _text(const QiPacketStore::Record& record, std::size_t store_index, int column) const;
 
     QiPacketStore _store;
     QiPacketFilter _filter;

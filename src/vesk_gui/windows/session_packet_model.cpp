@@ -1,16 +1,24 @@
 #include "vesk_gui/windows/session_packet_model.h"
 
+#include "qi/qi_decoder.h"
+
 SessionPacketModel::SessionPacketModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void SessionPacketModel::set_session(std::shared_ptr<const OpenedSession> session) {
     beginResetModel();
     _session = std::move(session);
-    endResetModel();
-}
-
-void SessionPacketModel::set_describer(PacketDescriber describe) {
-    beginResetModel();
-    _describe = std::move(describe);
+    _decoded.clear();
+    if (_session) {
+        qi::Decoder decoder;
+        qi::CapturedPacket captured;
+        for (const RecordedPacket& p : _session->packets.packets) {
+            captured.direction = p.direction == PacketDirection::Ask ? qi::Direction::Ask : qi::Direction::Fsk;
+            captured.monotonic_s = p.time;
+            captured.bytes = p.bytes;
+            const qi::DecodeContext before = decoder.context();
+            _decoded.append(captured, decoder.read(captured), before);
+        }
+    }
     endResetModel();
 }
 
@@ -20,41 +28,23 @@ const RecordedPacket* SessionPacketModel::packet(int row) const {
 }
 
 int SessionPacketModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !_session ? 0 : static_cast<int>(_session->packets.packets.size());
+    return parent.isValid() ? 0 : static_cast<int>(_decoded.size());
 }
 
-int SessionPacketModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int SessionPacketModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : QiPacketModel::COLUMN_COUNT;
+}
 
 QVariant SessionPacketModel::data(const QModelIndex& index, int role) const {
-    const RecordedPacket* p = packet(index.row());
-    if (!p || role != Qt::DisplayRole) return {};
-    switch (index.column()) {
-        case Time:
-            return QString::number(p->time, 'f', 6);
-        case Direction:
-            return p->direction == PacketDirection::Ask ? QStringLiteral("ASK") : QStringLiteral("FSK");
-        case Bytes: {
-            QString hex;
-            for (const auto byte : p->bytes) hex += QStringLiteral("%1 ").arg(byte, 2, 16, QChar('0')).toUpper();
-            return hex.trimmed();
-        }
-        case Decoded:
-            return _describe ? _describe(*p) : QString();
-    }
-    return {};
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= _decoded.size()) return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    if (role != Qt::DisplayRole) return QiPacketModel::cell_style(_decoded.record(row), role);
+    // The record's clock, which the chart's axis and the packet lane use too.
+    if (index.column() == QiPacketModel::Time) return QString::number(_decoded.record(row).monotonic_s, 'f', 6);
+    return QiPacketModel::cell_text(_decoded, row, index.column());
 }
 
 QVariant SessionPacketModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
-        case Time:
-            return tr("时间/s");
-        case Direction:
-            return tr("方向");
-        case Bytes:
-            return tr("数据");
-        case Decoded:
-            return tr("解码");
-    }
-    return {};
+    return section == QiPacketModel::Time ? tr("时间/s") : QiPacketModel::column_title(section);
 }

@@ -1,28 +1,26 @@
 #pragma once
-// The packet table of a session viewer: time on the record's clock, direction and bytes of each
-// captured Qi packet, and its decoded meaning. Decoding is not stored with the session; it is
-// recomputed here through `PacketDescriber`, which the Qi decoder provides (none: the column stays
-// empty).
+// The packet table of a session viewer: each captured Qi packet with its time on the record's
+// clock, and the rest of its row as the live analyzer shows it (direction, name, fields in words,
+// checksum, phase, bytes). Decoding is not stored with the session: the packets are read again by
+// the Qi decoder, in order, when the session is set, so that what earlier packets told (the phase,
+// the reference power, control-error time-outs) decodes the later ones as it did live.
 
 #include <QAbstractTableModel>
-#include <QString>
 
-#include <functional>
 #include <memory>
 
 #include "sessions/opened_session.h"
-
-using PacketDescriber = std::function<QString(const RecordedPacket&)>;
+#include "vesk_gui/windows/qi_packet_model.h"
+#include "vesk_gui/windows/qi_packet_store.h"
 
 class SessionPacketModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Time, Direction, Bytes, Decoded, ColumnCount };
+    using Column = QiPacketModel::Column;
 
     explicit SessionPacketModel(QObject* parent = nullptr);
 
     void set_session(std::shared_ptr<const OpenedSession> session);
-    void set_describer(PacketDescriber describe);
     const RecordedPacket* packet(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -32,5 +30,5 @@ public:
 
 private:
     std::shared_ptr<const OpenedSession> _session;
-    PacketDescriber _describe;
+    QiPacketStore _decoded;  // row for row with the session's packets
 };
