@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
 
+#include "postgres_server.h"
 #include "station/results_database.h"
 #include "support/sim_process.h"
 #include "vesk_gui/core/app_paths.h"
@@ -130,8 +132,34 @@ TEST_F(StationPanelTest, FailingRuleAndStopShowFailWithTheRulesAndTimes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored_runs().size() == 2; }, 5000));
     ResultsWindow results;
     results.show_target(ResultsTarget::parse((start_directory() / "results.db").string()));
-    EXPECT_EQ(results.findChild<QTableWidget*>()->rowCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.findChild<QTableWidget*>()->rowCount() == 2; }, 5000));
     screenshot(results, "station-results");
+}
+
+// A line's database that is down, or one that takes the connection and never answers: the query
+// runs off the GUI thread, so the window says it is querying and stays live, then names the trouble.
+TEST_F(StationPanelTest, ResultsWindowStaysLiveWhileTheDatabaseDoesNotAnswer) {
+    std::string why_not;
+    const auto bin = PostgresServer::bin_dir(why_not);
+    if (!bin) GTEST_SKIP() << why_not;
+    PostgresServer stopped(*bin);
+    stopped.stop();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+
+    for (const std::string& url :
+         {stopped.url(), "postgresql://station@127.0.0.1:" + std::to_string(silent.serverPort()) + "/postgres"}) {
+        ResultsWindow results;
+        results.show_target(ResultsTarget::parse(url));
+        QLabel* summary = results.findChild<QLabel*>("summary");
+        QPushButton* refresh = results.findChild<QPushButton*>("refresh");
+        EXPECT_EQ(summary->text(), "正在查询结果数据库…") << url;
+        EXPECT_FALSE(refresh->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return summary->text().startsWith("结果数据库无法读取"); }, 15000))
+            << url << ": " << summary->text().toStdString();
+        EXPECT_TRUE(refresh->isEnabled());
+        EXPECT_EQ(results.findChild<QTableWidget*>()->rowCount(), 0);
+    }
 }
 
 TEST_F(StationPanelTest, BadPlanIsShownAndNothingCanRun) {
