@@ -37,7 +37,6 @@ void ApplicationWindows::wire() {
         station->raise();
         station->activateWindow();
     });
-    QObject::connect(main_window, &VeskMainwindow::set_output_signal, _station.get(), &StationPanel::output_switched);
     QObject::connect(_settings.get(), &VeskSettings::firmware_update_requested, _update_centre.get(), &QWidget::show);
 
     QObject::connect(_graphics.get(), &VeskGraphics::set_max_fps_sig, main_window, &VeskMainwindow::set_graph_max_fps);

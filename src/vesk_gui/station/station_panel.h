@@ -2,8 +2,9 @@
 // The test panel: load a plan, type or scan the unit's label (a barcode reader types it and
 // presses Enter, which starts the run), name the operator, Run / Stop; while the run goes, every
 // rule's state, and at its end a large PASS or FAIL with the failed rules and their times. The
-// run's samples come from the device session, its packets from the codec's packet lines; its
-// session folder and report go into the start folder, its result to the results database.
+// run's samples (with the output state each frame reported) come from the device session, its
+// packets from the codec; its session folder and report go into the start folder, its result to
+// the results database.
 
 #include <QTimer>
 
@@ -43,8 +44,6 @@ public slots:
     void start_run();
     // Ends the run now: it is judged on what came so far, its undecided rules count as failed.
     void stop_run();
-    // The application switched the tester's output (the user, the battery simulator).
-    void output_switched(bool on);
     void show_results();
 
 protected:
@@ -52,7 +51,6 @@ protected:
 
 private:
     void build_ui();
-    void on_sample(double voltage, double current, double time_stamp);
     void on_connection_lost();
     void tick();
     void finish_run(double length_s, const QString& why_stopped);
@@ -68,7 +66,6 @@ private:
     StationSettings _settings;
     std::optional<TestPlan> _plan;
     std::unique_ptr<StationRun> _run;
-    double _start = 0;
     PacketTap _tap;
     QTimer _tick;
     ResultsWorker* _worker;
