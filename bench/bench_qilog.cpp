@@ -21,6 +21,7 @@
 
 #include "controller/quarn_protocol.h"
 #include "vesk_gui/core/realtime_data.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/windows/qi_log_window.h"
 
 namespace {
@@ -59,7 +60,8 @@ double thread_cpu_ms() {
 void BM_QiLogAppend(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
     QApplication& app = application();
-    QiLogWindow window([] { return DeviceHandle(); });
+    DeviceSession session(1000);
+    QiLogWindow window(session);
     window.show_log_window();
     long long n = 0;
     qint64 worst_stall_ms = 0;

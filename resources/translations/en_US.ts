@@ -2223,8 +2223,8 @@ The tester will overwrite its stored calibration values.</translation>
         <translation>Protocol analysis stopped</translation>
     </message>
     <message>
-        <source>停止协议分析失败: </source>
-        <translation>Failed to stop protocol analysis: </translation>
+        <source>设备连接已断开，协议分析已结束</source>
+        <translation>The tester is disconnected: protocol analysis ended</translation>
     </message>
     <message>
         <source>导出解码</source>

@@ -17,7 +17,7 @@ ApplicationWindows::ApplicationWindows() : _main_window(std::make_unique<VeskMai
     _graphics = std::make_unique<VeskGraphics>();
     _update_centre = std::make_unique<VeskUpdates>(*_main_window->session());
     _result = std::make_unique<ResultGraphWindow>();
-    _qi_log = std::make_unique<QiLogWindow>([main = _main_window.get()] { return main->api(); });
+    _qi_log = std::make_unique<QiLogWindow>(*main_window->session());
     _floating = std::make_unique<TransparentFloatingWindow>();
     _station = std::make_unique<StationPanel>(*main_window->session());
     wire();

@@ -91,7 +91,7 @@ TEST_F(HonestContrastTest, CardsLabelsAndThemeTextReachAAInBothThemes) {
 // window, including the update centre and the Qi analyzer, which kept white buttons on light windows.
 TEST_F(HonestContrastTest, TitleBarButtonsStayVisibleOnLightWindows) {
     DeviceSession session(1000);
-    QiLogWindow analyzer([] { return DeviceHandle(); });
+    QiLogWindow analyzer(session);
     VeskUpdates updates(session);
     VeskSettings settings(&session);
     ResultGraphWindow result;

@@ -16,6 +16,7 @@
 #include "controller/pimlo.h"
 #include "support/event_loop.h"
 #include "support/sim_process.h"
+#include "vesk_gui/core/device_session.h"
 #include "qi/qi_text.h"
 #include "vesk_gui/windows/qi_decoded_export.h"
 #include "vesk_gui/windows/qi_log_window.h"
@@ -25,8 +26,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Analyzer {
-    DeviceHandle device;
-    QiLogWindow window{[this] { return device; }};
+    DeviceSession session{1000};
+    QiLogWindow window{session};
 
     // A packet as the codec hands it over, `t` seconds after an arbitrary start.
     void feed(qi::Direction direction, Bytes bytes, double t) {
@@ -163,16 +164,11 @@ TEST(QiAnalyzer, ExportWritesTheShownRowsAsCsvOrJsonLines) {
 TEST(QiAnalyzer, ScriptedSessionFromTheTesterFillsTableBesideTheUnchangedLog) {
     SimProcess sim({"--qi-session"});
     Analyzer a;
-    a.device = DeviceHandle(std::make_shared<Pimlo>(sim.port(), 921600, true));
-    const auto controller = a.device.pimlo();
+    a.session.connect_normal(sim.port());
     a.window.show_log_window();
     a.window.btn_start_protocol->click();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] { controller->read(); });
-    poll.start(5);
     ASSERT_TRUE(wait_until([&] { return a.column(QiPacketModel::Packet).contains("End Power Transfer"); }, 10000));
     a.window.btn_start_protocol->click();
-    poll.stop();
 
     const QStringList fields = a.column(QiPacketModel::Fields);
     EXPECT_EQ(fields.first(), "SIG 128");

@@ -17,20 +17,20 @@
 #include <memory>
 #include <sstream>
 
-#include "controller/bootloader_api.h"
 #include "controller/pimlo.h"
 #include "support/event_loop.h"
 #include "support/file_size_limit.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/windows/qi_log_window.h"
 
 namespace {
 
-// The window with whatever device a test plugs in.
+// The window on a session that a test connects as it needs.
 struct Analyzer {
-    DeviceHandle device;
-    QiLogWindow window{[this] { return device; }};
+    DeviceSession session{1000};
+    QiLogWindow window{session};
 
     QStringList lines() const {
         QStringList all;
@@ -159,7 +159,7 @@ TEST(QiLogWindow, WithoutATesterStartAndStopOnlyReportIt) {
     Analyzer a;
     a.window.btn_start_protocol->click();
     EXPECT_EQ(a.last().section("] ", 1), "[ERROR] 错误: 设备未连接");
-    EXPECT_FALSE(a.window.protocol_analysis_active);
+    EXPECT_FALSE(a.window.protocol_analysis_active());
     EXPECT_EQ(a.window.btn_start_protocol->text(), "开启协议分析");
     a.window.stop_protocol_analysis();
     EXPECT_EQ(a.last().section("] ", 1), "[ERROR] 错误: 设备未连接");
@@ -169,10 +169,10 @@ TEST(QiLogWindow, WithoutATesterStartAndStopOnlyReportIt) {
 TEST(QiLogWindow, ABootloaderConnectionHasNoPacketStreamToStart) {
     PtyPair pty;
     Analyzer a;
-    a.device = DeviceHandle(std::make_shared<BootloaderAPI>(pty.slave_name()));
+    a.session.connect_bootloader(pty.slave_name());
     a.window.btn_start_protocol->click();
     EXPECT_EQ(a.messages().mid(1), (QStringList{"正在开启协议分析...", "错误: 未找到协议启动方法"}));
-    EXPECT_FALSE(a.window.protocol_analysis_active);
+    EXPECT_FALSE(a.window.protocol_analysis_active());
     EXPECT_EQ(a.window.btn_start_protocol->text(), "开启协议分析");
     EXPECT_TRUE(pty.read(std::chrono::milliseconds(100)).empty());  // nothing sent
 }
@@ -180,16 +180,13 @@ TEST(QiLogWindow, ABootloaderConnectionHasNoPacketStreamToStart) {
 TEST(QiLogWindow, StartShowsTheTestersPacketsAndStopSilencesThemWithoutACommand) {
     SimProcess sim({"--qi-rate", "200"});
     Analyzer a;
-    auto controller = std::make_shared<Pimlo>(sim.port(), 921600, true);
-    a.device = DeviceHandle(controller);
-    QTimer poll;  // the acquisition worker's part: reading the port feeds the codec
-    QObject::connect(&poll, &QTimer::timeout, [&] { controller->read(); });
-    poll.start(5);
+    a.session.connect_normal(sim.port());
+    const auto controller = a.session.api().pimlo();
 
     a.window.btn_start_protocol->click();
     EXPECT_EQ(a.messages().mid(1), (QStringList{"正在开启协议分析...", "协议输出回调已设置", "协议数据更新已启用",
                                                 "协议分析启动命令已发送"}));
-    EXPECT_TRUE(a.window.protocol_analysis_active);
+    EXPECT_TRUE(a.window.protocol_analysis_active());
     EXPECT_EQ(a.window.btn_start_protocol->text(), "停止协议分析");
     EXPECT_TRUE(controller->quarn_protocol->is_updating);
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
@@ -205,15 +202,45 @@ TEST(QiLogWindow, StartShowsTheTestersPacketsAndStopSilencesThemWithoutACommand)
     a.window.btn_start_protocol->click();
     EXPECT_EQ(a.messages().filter("正在停止协议分析...").size(), 1);
     EXPECT_EQ(a.messages().last(), "协议分析已停止");
-    EXPECT_FALSE(a.window.protocol_analysis_active);
+    EXPECT_FALSE(a.window.protocol_analysis_active());
     EXPECT_FALSE(controller->quarn_protocol->is_updating);
     EXPECT_FALSE(controller->quarn_protocol->output_callback);
     const auto lines_after_stop = a.window.log_lines;
     QTest::qWait(200);  // the tester keeps sending; the codec drops its packets
     EXPECT_EQ(a.window.log_lines, lines_after_stop);
     EXPECT_EQ(sim.commands().size(), frames_before);
-    poll.stop();
-    controller->close();
+}
+
+TEST(QiLogWindow, ALossEndsTheAnalysisAndTheNextTesterOffersStart) {
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--qi-rate", "200"});
+    Analyzer a;
+    a.session.connect_normal(sim->port());
+    // Another listener of the session's packets: it and the analyzer each get every one.
+    int other_listener = 0;
+    QObject::connect(&a.session, &DeviceSession::packet_captured, [&] { ++other_listener; });
+    a.window.btn_start_protocol->click();
+    ASSERT_TRUE(wait_until([&] { return a.window.packet_model->store().size() >= 5; }, 5000));
+    EXPECT_GE(other_listener, 5);
+
+    sim->stop();  // the unplug
+    ASSERT_TRUE(wait_until([&] { return !a.window.protocol_analysis_active(); }, 5000));
+    EXPECT_EQ(a.messages().filter("设备连接已断开，协议分析已结束").size(), 1);
+    EXPECT_EQ(a.window.btn_start_protocol->text(), "开启协议分析");
+
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{"--qi-rate", "200"});
+    a.session.connect_normal(sim->port());
+    EXPECT_EQ(a.window.btn_start_protocol->text(), "开启协议分析");
+    EXPECT_FALSE(a.session.api().pimlo()->quarn_protocol->is_updating);
+    const auto before = a.window.packet_model->store().size();
+    a.window.btn_start_protocol->click();  // the first click starts
+    EXPECT_TRUE(a.window.protocol_analysis_active());
+    EXPECT_EQ(a.window.btn_start_protocol->text(), "停止协议分析");
+    EXPECT_TRUE(sim->wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
+    EXPECT_TRUE(wait_until([&] { return a.window.packet_model->store().size() >= before + 5; }, 5000));
+
+    a.session.disconnect_tester();  // the user's disconnection ends it the same way
+    EXPECT_FALSE(a.window.protocol_analysis_active());
+    EXPECT_EQ(a.messages().filter("设备连接已断开，协议分析已结束").size(), 2);
 }
 
 TEST(QiLogWindow, SavingWritesTheEntriesBeforeTheSaveAsUtf8) {

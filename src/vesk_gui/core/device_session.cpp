@@ -1,5 +1,7 @@
 #include "vesk_gui/core/device_session.h"
 
+#include <QPointer>
+
 #include "logging/log.h"
 #include "logging/stack_trace.h"
 #include "vesk_gui/core/controller_link.h"
@@ -127,26 +129,52 @@ void DeviceSession::_on_data_flow(bool receiving) {
     emit data_flow_changed(receiving);
 }
 
-void DeviceSession::set_packet_output(QuarnProtocol::OutputCallback callback) {
-    _packet_output = std::move(callback);
-    _apply_codec_settings();
-}
-
-void DeviceSession::set_codec_updating(bool updating) {
-    _codec_updating = updating;
-    _apply_codec_settings();
-}
-
-void DeviceSession::_apply_codec_settings() {
-    if (auto controller = _api.pimlo()) {
-        controller->quarn_set_output_callback(_packet_output);
-        controller->quarn_set_updating(_codec_updating);
+DeviceSession::PacketStreamStart DeviceSession::start_packet_stream() {
+    if (!_api) return PacketStreamStart::NoTester;
+    const auto controller = _api.pimlo();
+    if (!controller || !controller->quarn_protocol) return PacketStreamStart::NoPacketStream;
+    // Receivers and flag before the command, so that the first packets after it are kept.
+    _set_packet_stream(true);
+    try {
+        controller->quarn_start_protocol();
+    } catch (...) {
+        _set_packet_stream(false);
+        throw;
     }
+    return PacketStreamStart::Started;
+}
+
+void DeviceSession::stop_packet_stream() { _set_packet_stream(false); }
+
+void DeviceSession::_set_packet_stream(bool on) {
+    if (_packet_stream_on == on) return;
+    _packet_stream_on = on;
+    _apply_packet_stream();
+    emit packet_stream_changed(on);
+}
+
+void DeviceSession::_apply_packet_stream() {
+    const auto controller = _api.pimlo();
+    if (!controller) return;
+    if (!_packet_stream_on) {
+        controller->quarn_set_updating(false);
+        controller->quarn_set_output_callback(nullptr);
+        controller->quarn_set_packet_callback(nullptr);
+        return;
+    }
+    // The controller may outlive the session (the worker holds it at process end).
+    controller->quarn_set_output_callback([session = QPointer<DeviceSession>(this)](const std::string& line) {
+        if (session) emit session->packet_line(line);
+    });
+    controller->quarn_set_packet_callback([session = QPointer<DeviceSession>(this)](const qi::CapturedPacket& packet) {
+        if (session) emit session->packet_captured(packet);
+    });
+    controller->quarn_set_updating(true);
 }
 
 void DeviceSession::_set_handle(DeviceHandle handle) {
     _api = std::move(handle);
-    _apply_codec_settings();
+    _apply_packet_stream();
     emit handle_changed();
 }
 
@@ -157,6 +185,8 @@ void DeviceSession::_set_state(State state) {
     // the next one afresh.
     _receiving = true;
     if (state == State::Lost) _data.break_integral();
+    // The packets of a lost or closed tester end with it; the next connection starts without.
+    if (state != State::Connected) _set_packet_stream(false);
     emit connection_state_changed(state);
 }
 

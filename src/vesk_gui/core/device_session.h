@@ -1,7 +1,7 @@
 #pragma once
 // The one owner of the live measurement: the device handle, the acquisition worker, the live
-// buffers, the rate counter and the running recording; connecting, reconnecting, disconnecting
-// and the loss of the tester. Windows observe it through its signals and never reach into each
+// buffers, the rate counter, the running recording and the tester's Qi packet stream; connecting,
+// reconnecting, disconnecting and the loss of the tester. Windows observe it through its signals and never reach into each
 // other's members. Qt Core only: everything here runs on the GUI thread.
 
 #include <QObject>
@@ -14,6 +14,7 @@
 #include "controller/device_handle.h"
 #include "vesk_gui/core/device_lease.h"
 #include "controller/quarn_protocol.h"
+#include "qi/qi_packet.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/sample_ingest.h"
 #include "vesk_gui/core/vesk_thread.h"
@@ -82,10 +83,15 @@ public:
     void set_record(RecordData* record) { _record = record; }
     RecordData* record() const { return _record; }
 
-    // The receiver of the decoded Qi packet lines and the updating flag of the frame codec, kept
-    // across reconnections: every new controller gets them.
-    void set_packet_output(QuarnProtocol::OutputCallback callback);
-    void set_codec_updating(bool updating);
+    // The tester's Qi packet stream, for any number of listeners (packet_captured, packet_line).
+    // Starting it asks the tester for its packets and switches the codec's packet output on;
+    // stopping sends nothing (the tester keeps sending, the codec drops the packets). A loss or a
+    // disconnection ends it: a new connection starts with the stream off.
+    enum class PacketStreamStart { Started, NoTester, NoPacketStream };
+    // NoPacketStream: a tester in its bootloader. Throws when the command cannot be sent.
+    PacketStreamStart start_packet_stream();
+    void stop_packet_stream();
+    bool packet_stream_on() const { return _packet_stream_on; }
 
 signals:
     // The handle was replaced or cleared (connection, disconnection, loss, reconnection).
@@ -103,11 +109,19 @@ signals:
     void sample_added(const Sample& sample);
     // Frames stopped arriving for a while (false) or arrive again (true); not a loss.
     void data_flow_changed(bool receiving);
+    // One Qi packet from the tester, stamped on the samples' monotonic clock, while the stream is on.
+    void packet_captured(const qi::CapturedPacket& packet);
+    // The same packet as the codec's log line ("<time>-> <bytes>" or "<time><- <bytes>").
+    void packet_line(const std::string& line);
+    // The packet stream started or ended (by a call, a loss or a disconnection).
+    void packet_stream_changed(bool on);
 
 private:
     void _set_handle(DeviceHandle handle);
     void _set_state(State state);
-    void _apply_codec_settings();
+    void _apply_packet_stream();
+
+    void _set_packet_stream(bool on);
     void _on_worker_handle(const std::shared_ptr<Pimlo>& controller);
     void _on_worker_connection(bool connected);
     void _on_data_flow(bool receiving);
@@ -125,6 +139,5 @@ private:
     bool _receiving = true;
     std::uint64_t _dropped_frames = 0;
     double _data_ms = 20.0;
-    QuarnProtocol::OutputCallback _packet_output;
-    bool _codec_updating = false;
+    bool _packet_stream_on = false;
 };

@@ -5,15 +5,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "controller/quarn_protocol.h"
 #include "storage/replace_file.h"
+#include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/shell/device_text_translator.h"
 #include "vesk_gui/shell/window_helpers.h"
@@ -38,7 +37,7 @@ constexpr int STATISTICS_MS = 500;
 
 }  // namespace
 
-QiLogWindow::QiLogWindow(DeviceSource device, QWidget* parent) : FramelessWindow(parent), _device(std::move(device)) {
+QiLogWindow::QiLogWindow(DeviceSession& session, QWidget* parent) : FramelessWindow(parent), _session(session) {
     setWindowTitle(tr("Qi协议分析仪日志"));
     title_bar = new CustomTitleBar(this, tr("Qi协议分析仪日志"));
     title_bar->set_double_click_maximize_enabled(false);
@@ -89,6 +88,9 @@ QiLogWindow::QiLogWindow(DeviceSource device, QWidget* parent) : FramelessWindow
     connect(btn_save, &QPushButton::clicked, this, &QiLogWindow::save_log);
     connect(btn_start_protocol, &QPushButton::clicked, this, &QiLogWindow::toggle_protocol_analysis);
     connect(btn_export, &QPushButton::clicked, this, &QiLogWindow::export_decoded);
+    connect(&_session, &DeviceSession::packet_line, this, &QiLogWindow::on_protocol_data);
+    connect(&_session, &DeviceSession::packet_captured, this, &QiLogWindow::on_packet);
+    connect(&_session, &DeviceSession::packet_stream_changed, this, &QiLogWindow::_on_stream_changed);
     connect(checkbox_auto_scroll, &QCheckBox::toggled, log_text, &QiLogView::set_auto_scroll);
     connect(filter_edit, &QLineEdit::textChanged, this, &QiLogWindow::apply_filter);
     _table_timer.setSingleShot(true);
@@ -277,8 +279,10 @@ void QiLogWindow::save_log() {
     }
 }
 
+bool QiLogWindow::protocol_analysis_active() const { return _session.packet_stream_on(); }
+
 void QiLogWindow::toggle_protocol_analysis() {
-    if (protocol_analysis_active) {
+    if (protocol_analysis_active()) {
         stop_protocol_analysis();
     } else {
         start_protocol_analysis();
@@ -287,59 +291,37 @@ void QiLogWindow::toggle_protocol_analysis() {
 
 void QiLogWindow::start_protocol_analysis() {
     try {
-        const DeviceHandle device = _device();
-        if (!device) {
+        if (!_session.api()) {
             add_log(tr("错误: 设备未连接"), "ERROR");
             return;
         }
         add_log(tr("正在开启协议分析..."));
-        const std::shared_ptr<Pimlo> controller = device.pimlo();
-        if (!controller) {
+        if (_session.start_packet_stream() == DeviceSession::PacketStreamStart::NoPacketStream) {
             // A tester in its bootloader has no packet stream to start.
             add_log(tr("错误: 未找到协议启动方法"), "ERROR");
             return;
         }
-        // Callback and flag before the command, so the first packets after it are shown. The
-        // controller may outlive the window (process end): the callback checks that it is there.
-        controller->quarn_set_output_callback([window = QPointer<QiLogWindow>(this)](const std::string& line) {
-            if (window) window->on_protocol_data(line);
-        });
-        controller->quarn_set_packet_callback(
-            [window = QPointer<QiLogWindow>(this)](const qi::CapturedPacket& packet) {
-                if (window) window->on_packet(packet);
-            });
         add_log(tr("协议输出回调已设置"), "SUCCESS");
-        if (controller->quarn_protocol) {
-            controller->quarn_set_updating(true);
-            add_log(tr("协议数据更新已启用"), "SUCCESS");
-        }
-        controller->quarn_start_protocol();
+        add_log(tr("协议数据更新已启用"), "SUCCESS");
         add_log(tr("协议分析启动命令已发送"), "SUCCESS");
-        protocol_analysis_active = true;
-        btn_start_protocol->setText(tr("停止协议分析"));
     } catch (const std::exception& e) {
         add_log(tr("启动协议分析失败: ") + QString::fromUtf8(e.what()), "ERROR");
     }
 }
 
 void QiLogWindow::stop_protocol_analysis() {
-    try {
-        const DeviceHandle device = _device();
-        if (!device) {
-            add_log(tr("错误: 设备未连接"), "ERROR");
-            return;
-        }
-        add_log(tr("正在停止协议分析..."));
-        // Nothing goes to the tester: it keeps sending, and the codec drops the packets.
-        if (const std::shared_ptr<Pimlo> controller = device.pimlo()) {
-            controller->quarn_set_updating(false);
-            controller->quarn_set_output_callback(nullptr);
-            controller->quarn_set_packet_callback(nullptr);
-        }
-        protocol_analysis_active = false;
-        btn_start_protocol->setText(tr("开启协议分析"));
-        add_log(tr("协议分析已停止"), "SUCCESS");
-    } catch (const std::exception& e) {
-        add_log(tr("停止协议分析失败: ") + QString::fromUtf8(e.what()), "ERROR");
+    if (!_session.api()) {
+        add_log(tr("错误: 设备未连接"), "ERROR");
+        return;
     }
+    add_log(tr("正在停止协议分析..."));
+    _session.stop_packet_stream();
+    add_log(tr("协议分析已停止"), "SUCCESS");
+}
+
+void QiLogWindow::_on_stream_changed(bool on) {
+    btn_start_protocol->setText(on ? tr("停止协议分析") : tr("开启协议分析"));
+    // A stop the user asked for has its own entries; an end by the tester's going needs one.
+    if (!on && _session.state() != DeviceSession::State::Connected)
+        add_log(tr("设备连接已断开，协议分析已结束"), "WARNING");
 }

@@ -1,15 +1,15 @@
 #pragma once
-// The Qi protocol analyzer: a frameless window that switches the tester's packet stream on and off
+// The Qi protocol analyzer: a frameless window that switches the session's packet stream on and off
 // and shows every ASK (receiver to transmitter) and FSK (transmitter to receiver) packet as a
 // time-stamped, colour-coded line beside its own status entries; the log can be cleared and saved
-// as UTF-8 text. It reaches the tester only through the device it is given: the controller's
-// line callback, the codec's `is_updating` flag and the start-protocol frame.
+// as UTF-8 text. It listens to the session like any other window: its start/stop button follows
+// the stream's state, which a loss or a disconnection ends (the log says so).
 //
 // Beside the log, the window decodes every packet (qi::Decoder): a table of packets with their
 // fields in words, checksum and phase, a filter over it, running statistics, and an export of the
 // decoded packets as CSV or JSON lines. The log and its saved text stay as they were.
 //
-// Hiding the window keeps the analysis, the callback and the log; entries keep arriving.
+// Hiding the window keeps the analysis and the log; entries keep arriving.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,10 +20,8 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <functional>
 #include <string>
 
-#include "controller/device_handle.h"
 #include "qi/qi_decoder.h"
 #include "vesk_custom/custom_title_bar.h"
 #include "vesk_custom/frameless_window.h"
@@ -32,19 +30,18 @@
 #include "vesk_gui/windows/qi_statistics.h"
 #include "vesk_gui/windows/qi_statistics_pane.h"
 
+class DeviceSession;
+
 class QiLogWindow : public FramelessWindow {
     Q_OBJECT
 public:
-    // The tester the window talks to at the moment of a start or stop (it may change or go).
-    using DeviceSource = std::function<DeviceHandle()>;
-
-    explicit QiLogWindow(DeviceSource device, QWidget* parent = nullptr);
+    explicit QiLogWindow(DeviceSession& session, QWidget* parent = nullptr);
 
     void add_log(const QString& message, const QString& level = QStringLiteral("INFO"));
     void _add_log_with_timestamp(const QString& message, const QString& level, const QString& timestamp);
-    // The controller's line callback: one protocol line as the codec makes it.
+    // One protocol line as the codec makes it.
     void on_protocol_data(const std::string& line);
-    // The controller's packet callback: one captured packet, decoded into the table.
+    // One captured packet, decoded into the table.
     void on_packet(const qi::CapturedPacket& packet);
     // Shows the packets received since the last batch and refreshes the statistics.
     void refresh_decoded();
@@ -54,7 +51,8 @@ public:
     // "quarn_qi_decoded_" + local "%Y%m%d_%H%M%S" + ".csv"
     static QString proposed_export_name();
 
-    bool protocol_analysis_active = false;
+    // The session's packet stream is on.
+    bool protocol_analysis_active() const;
     long long log_lines = 0;
 
     CustomTitleBar* title_bar;
@@ -85,8 +83,9 @@ public slots:
 private:
     QWidget* _build_decoded_page();
     void _refresh_statistics();
+    void _on_stream_changed(bool on);
 
-    DeviceSource _device;
+    DeviceSession& _session;
     qi::Decoder _decoder;
     QiStatistics _statistics;
     QTimer _table_timer;       // one batch of new rows per tick
