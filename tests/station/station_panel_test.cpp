@@ -88,6 +88,7 @@ TEST_F(StationPanelTest, ScannedLabelRunsThePlanToPassAndStoresTheResult) {
     QLabel* banner = panel.findChild<QLabel*>("banner");
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->text() == "PASS"; }, 8000)) << banner->text().toStdString();
     for (int row = 0; row < 5; ++row) EXPECT_EQ(state_of(panel, row), "通过") << row;
+    EXPECT_FALSE(session.packet_stream_on());  // the run's own packet stream ends with it
     screenshot(panel, "station-pass");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored_runs().size() == 1; }, 5000));
@@ -105,6 +106,8 @@ TEST_F(StationPanelTest, FailingRuleAndStopShowFailWithTheRulesAndTimes) {
     StationPanel panel(session);
     panel.show();
     ASSERT_TRUE(panel.load_plan(write_plan(5.5)));
+    // The analyzer's packet stream is shared, and left running after the runs.
+    ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
     QLineEdit* dut = panel.findChild<QLineEdit*>("dut");
     dut->setText("SN-0815");
     QTest::keyClick(dut, Qt::Key_Return);
@@ -129,6 +132,7 @@ TEST_F(StationPanelTest, FailingRuleAndStopShowFailWithTheRulesAndTimes) {
     EXPECT_TRUE(failures->text().contains("测试被停止")) << failures->text().toStdString();
     EXPECT_TRUE(failures->text().contains("mean power (未判定)")) << failures->text().toStdString();
 
+    EXPECT_TRUE(session.packet_stream_on());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored_runs().size() == 2; }, 5000));
     ResultsWindow results;
     results.show_target(ResultsTarget::parse((start_directory() / "results.db").string()));

@@ -44,6 +44,9 @@ StationPanel::StationPanel(DeviceSession& session, QWidget* parent)
     connect(&_session, &DeviceSession::sample_added, this, [this](const Sample& sample) {
         if (running()) _run->add_sample(sample);
     });
+    connect(&_session, &DeviceSession::packet_captured, this, [this](const qi::CapturedPacket& packet) {
+        if (running()) _run->add_packet(packet);
+    });
     connect(&_session, &DeviceSession::connection_lost, this, &StationPanel::on_connection_lost);
     connect(&_session, &DeviceSession::connection_state_changed, this, &StationPanel::update_controls);
     connect(_worker, &ResultsWorker::done, this, [this](const QString& problem, qulonglong unsent) {
@@ -62,7 +65,6 @@ StationPanel::StationPanel(DeviceSession& session, QWidget* parent)
 StationPanel::~StationPanel() {
     if (!running()) return;
     // The application ends during a run: what was measured is judged and kept, as for a Stop.
-    _tap.detach();
     const FinishedRun finished = _run->finish(_run->elapsed(monotonic_seconds()));
     try {
         ResultsDatabase(results_target(), local_results_file()).record(finished.record);
@@ -242,9 +244,14 @@ void StationPanel::start_run() {
         show_problem(tr("测试无法开始: %1").arg(QString::fromStdString(e.what())));
         return;
     }
-    _tap.attach(controller, [this](const qi::CapturedPacket& packet) {
-        if (_run) _run->add_packet(packet);
-    });
+    // The rules on packets need the tester's packet stream; one the analyzer runs is shared as it is.
+    if (!_session.packet_stream_on()) {
+        try {
+            _started_packet_stream = _session.start_packet_stream() == DeviceSession::PacketStreamStart::Started;
+        } catch (const std::exception& e) {
+            LOG_WARNING("Test run: the tester's Qi packet stream could not be started: {}", e.what());
+        }
+    }
     // The answers arrive while the run goes; the report names the tester they came from.
     try {
         controller->quarn_check_sn();
@@ -283,7 +290,7 @@ void StationPanel::tick() {
 
 void StationPanel::finish_run(double length_s, const QString& why_stopped) {
     _tick.stop();
-    _tap.detach();
+    stop_own_packet_stream();
     // The tester's answers to the queries sent at the start.
     if (const auto controller = _session.api().pimlo(); controller && controller->quarn_protocol) {
         _run->set_tester(controller->quarn_protocol->sn_data, controller->quarn_protocol->software_version);
@@ -308,6 +315,11 @@ void StationPanel::finish_run(double length_s, const QString& why_stopped) {
     _dut_edit->selectAll();
     _dut_edit->setFocus();
     update_controls();
+}
+
+void StationPanel::stop_own_packet_stream() {
+    if (_started_packet_stream && _session.packet_stream_on()) _session.stop_packet_stream();
+    _started_packet_stream = false;
 }
 
 void StationPanel::show_states(const std::vector<RuleResult>& states) {

@@ -16,7 +16,6 @@
 #include "station/test_plan.h"
 #include "vesk_custom/frameless_window.h"
 #include "vesk_gui/core/device_session.h"
-#include "vesk_gui/station/packet_tap.h"
 #include "vesk_gui/station/station_settings.h"
 
 class QComboBox;
@@ -54,6 +53,7 @@ private:
     void on_connection_lost();
     void tick();
     void finish_run(double length_s, const QString& why_stopped);
+    void stop_own_packet_stream();
     void show_states(const std::vector<RuleResult>& states);
     void show_verdict(const RunRecord& record, const QString& why_stopped);
     void update_controls();
@@ -66,7 +66,8 @@ private:
     StationSettings _settings;
     std::optional<TestPlan> _plan;
     std::unique_ptr<StationRun> _run;
-    PacketTap _tap;
+    // The run switched the session's packet stream on (and switches it off when it ends).
+    bool _started_packet_stream = false;
     QTimer _tick;
     ResultsWorker* _worker;
     std::unique_ptr<ResultsWindow> _results_window;
