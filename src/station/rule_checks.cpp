@@ -20,11 +20,6 @@ std::string window_text(const Rule& rule) {
     return fmt::format(" from {} s to {} s", number_text(rule.from_s.value_or(0.0)), number_text(*rule.to_s));
 }
 
-// A packet the transmitter could not read: its content is not judged, only counted as damaged.
-bool damaged(const qi::DecodedPacket& p) {
-    return p.checksum == qi::ChecksumState::Bad || p.checksum == qi::ChecksumState::Short;
-}
-
 // The integer field `key` of a sound packet of `type`; none for other packets.
 std::optional<int> sound_value(const qi::DecodedPacket& p, qi::PacketType type, std::string_view key) {
     if (p.type != type || p.checksum != qi::ChecksumState::Good) return std::nullopt;

@@ -54,7 +54,7 @@ void RunChart::add_packet(double time, const qi::DecodedPacket& p) {
     const auto i = column_of(time);
     if (!i) return;
     Column& c = _columns[*i];
-    if (p.checksum != qi::ChecksumState::Good) c.bad = true;
+    if (damaged(p)) c.bad = true;
     else if (p.type == qi::PacketType::ControlError) c.control = true;
     else if (p.type == qi::PacketType::EndPowerTransfer) c.ept = true;
     else c.other = true;

@@ -21,6 +21,12 @@ struct RunInputs {
     std::vector<RecordedPacket> packets;  // in time order
 };
 
+// A packet the transmitter could not read (wrong checksum, or cut short): its content is not
+// believed, it only counts as a checksum error.
+inline bool damaged(const qi::DecodedPacket& packet) {
+    return packet.checksum == qi::ChecksumState::Bad || packet.checksum == qi::ChecksumState::Short;
+}
+
 // The session files keep the direction without the decoder's types.
 inline qi::Direction qi_direction(PacketDirection direction) {
     return direction == PacketDirection::Ask ? qi::Direction::Ask : qi::Direction::Fsk;

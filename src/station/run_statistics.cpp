@@ -21,5 +21,5 @@ void RunStatistics::add_sample(const RunSample& s) {
 
 void RunStatistics::add_packet(const qi::DecodedPacket& p) {
     ++_packets;
-    if (p.checksum == qi::ChecksumState::Bad || p.checksum == qi::ChecksumState::Short) ++_bad_packets;
+    if (damaged(p)) ++_bad_packets;
 }
