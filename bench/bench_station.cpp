@@ -29,8 +29,17 @@ const char* ONE_PACKET_RULE = R"({"name": "base", "duration_s": 86400, "rules": 
     {"name": "output on", "kind": "output_stays_on"}]})";
 
 // The day's inputs in time order, made as they are fed: a slightly rippling 5 V / 1 A, and
-// control error and power report packets in turn.
+// control error and power report packets in turn, decoded once (the decoder's own cost is the
+// analyzer's, measured with it).
 void feed_day(PlanEvaluator& evaluator) {
+    const std::uint8_t report_bytes[] = {0x04, 0x80, 0x84};
+    const qi::DecodedPacket report = qi::decode(qi::Direction::Ask, report_bytes);
+    std::vector<qi::DecodedPacket> control_errors;
+    for (int value = -3; value <= 3; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        const std::uint8_t bytes[] = {0x03, byte, static_cast<std::uint8_t>(0x03 ^ byte)};
+        control_errors.push_back(qi::decode(qi::Direction::Ask, bytes));
+    }
     double next_packet = 0;
     std::uint64_t packet = 0;
     const auto samples = static_cast<std::uint64_t>(DAY_S / SAMPLE_S);
@@ -40,8 +49,7 @@ void feed_day(PlanEvaluator& evaluator) {
         evaluator.add_sample({t, 5.0 + ripple, 1.0 - ripple});
         if (t >= next_packet) {
             const bool control = packet++ % 2 == 0;
-            evaluator.add_packet({t, static_cast<std::uint8_t>(control ? 0x03 : 0x04), true,
-                                  control ? std::optional<int>(static_cast<int>(packet % 7) - 3) : std::nullopt, std::nullopt});
+            evaluator.add_packet(t, control ? control_errors[packet % 7] : report);
             next_packet += PACKET_S;
         }
     }

@@ -2641,6 +2641,10 @@ Power: %4 W</translation>
 <context>
     <name>ResultsWindow</name>
     <message>
+        <source>正在查询结果数据库…</source>
+        <translation>Querying the results database…</translation>
+    </message>
+    <message>
         <source>测试结果</source>
         <translation>Test Results</translation>
     </message>

@@ -37,7 +37,6 @@ void ApplicationWindows::wire() {
         station->raise();
         station->activateWindow();
     });
-    QObject::connect(main_window, &VeskMainwindow::set_output_signal, _station.get(), &StationPanel::output_switched);
     QObject::connect(main_window, &VeskMainwindow::packet_chosen_on_chart, _qi_log.get(), &QiLogWindow::select_packet);
     QObject::connect(_qi_log.get(), &QiLogWindow::packet_activated, main_window,
                      [main_window, analyzer = _qi_log.get()](double monotonic_s) {

@@ -1,12 +1,11 @@
 // quarn-cli test: one run of a test plan from a script, with the station's verdict, report and
 // results database.
 
-#include <QDateTime>
 #include <QSysInfo>
 
 #include <fmt/format.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -20,33 +19,25 @@
 #include "station/results_database.h"
 #include "station/run_report.h"
 #include "station/station_run.h"
+#include "vesk_gui/core/realtime_data.h"
 
 namespace {
 
-double monotonic_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Feeds the run with the stream's samples and the codec's packet lines, timed from `start`.
+// Feeds the run with the stream's samples (each with the output state its frame reported).
 class RunFeed : public SampleSink {
 public:
-    RunFeed(StationRun& run, double start) : _run(run), _start(start) {}
+    explicit RunFeed(StationRun& run) : _run(run) {}
 
     bool add(const Sample& s) override {
-        _run.add_sample({s.time - _start, s.voltage, s.current});
-        _last = s.time - _start;
+        _run.add_sample(s);
+        _last = _run.elapsed(s.time);
         return true;
     }
     bool batch_done() override { return true; }
-    void add_packet_line(const std::string& line) {
-        if (const auto packet = packet_from_analyzer_line(line))
-            _run.add_packet(monotonic_now() - _start, packet->receiver, packet->bytes);
-    }
-    double length_s() const { return std::max(_last, monotonic_now() - _start); }
+    double length_s() const { return std::max(_last, _run.elapsed(monotonic_seconds())); }
 
 private:
     StationRun& _run;
-    double _start;
     double _last = 0;
 };
 
@@ -116,21 +107,19 @@ int run_test(const CommandLine& line, const Setting& settings) {
     const TesterAnswers identity = query_identity(*tester);
     setup.tester_serial = identity.serial;
     setup.firmware = identity.software_version;
-    setup.session_folder = std::filesystem::path(line.value("--sessions").value_or(".")) /
-                           fmt::format("test_{}_{}", safe_file_part(setup.dut),
-                                       QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString());
+    setup.period_ms = period_ms;
+    setup.session_folder = run_folder(line.value("--sessions").value_or("."), setup.dut, std::time(nullptr));
 
     std::optional<StationRun> run;
     try {
-        run.emplace(plan, setup);
+        run.emplace(plan, setup, monotonic_seconds());
     } catch (const std::exception& e) {
         throw CliError(Exit::Failed, e.what());
     }
-    const double start = monotonic_now();
-    RunFeed feed(*run, start);
-    QuarnProtocol& codec = *tester->quarn_protocol;
-    codec.set_output_callback([&feed](const std::string& packet_line) { feed.add_packet_line(packet_line); });
-    codec.is_updating = true;
+    RunFeed feed(*run);
+    // The codec hands packets over inside the stream's reads, on this thread.
+    tester->quarn_set_packet_callback([&run](const qi::CapturedPacket& packet) { run->add_packet(packet); });
+    tester->quarn_set_updating(true);
 
     std::optional<CliError> lost;
     try {
@@ -138,8 +127,8 @@ int run_test(const CommandLine& line, const Setting& settings) {
     } catch (const CliError& e) {
         lost = e;  // the run so far is judged and kept all the same
     }
-    codec.is_updating = false;
-    codec.set_output_callback({});
+    tester->quarn_set_updating(false);
+    tester->quarn_set_packet_callback({});
     if (!lost) tester->close();
 
     const FinishedRun finished = run->finish(feed.length_s());

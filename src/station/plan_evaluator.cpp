@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qi/qi_decoder.h"
 #include "station/rule_checks.h"
 
 PlanEvaluator::PlanEvaluator(const TestPlan& plan) : _duration_s(plan.duration_s) {
@@ -9,7 +10,6 @@ PlanEvaluator::PlanEvaluator(const TestPlan& plan) : _duration_s(plan.duration_s
         auto check = make_rule_check(rule, plan.duration_s);
         if (check->inputs() & RuleCheck::Samples) _sample_checks.push_back(check.get());
         if (check->inputs() & RuleCheck::Packets) _packet_checks.push_back(check.get());
-        if (check->inputs() & RuleCheck::OutputChanges) _output_checks.push_back(check.get());
         _checks.push_back(std::move(check));
     }
 }
@@ -20,12 +20,9 @@ void PlanEvaluator::add_sample(const RunSample& sample) {
     for (RuleCheck* check : _sample_checks) check->add_sample(sample);
 }
 
-void PlanEvaluator::add_packet(const RunPacket& packet) {
-    for (RuleCheck* check : _packet_checks) check->add_packet(packet);
-}
-
-void PlanEvaluator::add_output_change(const OutputChange& change) {
-    for (RuleCheck* check : _output_checks) check->add_output_change(change);
+void PlanEvaluator::add_packet(double time, const qi::DecodedPacket& packet) {
+    if (packet.direction != qi::Direction::Ask) return;
+    for (RuleCheck* check : _packet_checks) check->add_packet(time, packet);
 }
 
 std::vector<RuleResult> PlanEvaluator::states(double elapsed_s) const {
@@ -46,7 +43,8 @@ PlanResult PlanEvaluator::finish() const {
 PlanResult evaluate_run(const TestPlan& plan, const RunInputs& inputs) {
     PlanEvaluator evaluator(plan);
     for (const RunSample& s : inputs.samples) evaluator.add_sample(s);
-    for (const RunPacket& p : inputs.packets) evaluator.add_packet(p);
-    for (const OutputChange& c : inputs.output_changes) evaluator.add_output_change(c);
+    qi::Decoder decoder;
+    for (const RecordedPacket& p : inputs.packets)
+        evaluator.add_packet(p.time, decoder.read(qi_direction(p.direction), p.bytes, p.time));
     return evaluator.finish();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Judges one run against a test plan as the run goes: samples, packets and output switching are
-// fed in time order, and the state of every rule can be read at any moment (live rule states in
+// Judges one run against a test plan as the run goes: samples and the receiver's decoded packets
+// are fed in time order, and the state of every rule can be read at any moment (live rule states in
 // the panel) or at the end (the verdict). Memory does not grow with the run, so a day-long
 // recorded session is judged by streaming it through.
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qi/qi_packet.h"
 #include "station/run_inputs.h"
 #include "station/test_plan.h"
 
@@ -38,8 +39,8 @@ public:
     PlanEvaluator& operator=(const PlanEvaluator&) = delete;
 
     void add_sample(const RunSample& sample);
-    void add_packet(const RunPacket& packet);
-    void add_output_change(const OutputChange& change);
+    // A receiver's packet `time` seconds into the run; the transmitter's are not judged.
+    void add_packet(double time, const qi::DecodedPacket& packet);
 
     // Every rule as it stands `elapsed_s` seconds into the run: failed once a failure is certain,
     // passed once its window is over without one, pending before.
@@ -52,8 +53,7 @@ private:
     std::vector<std::unique_ptr<RuleCheck>> _checks;
     std::vector<RuleCheck*> _sample_checks;
     std::vector<RuleCheck*> _packet_checks;
-    std::vector<RuleCheck*> _output_checks;
 };
 
-// The verdict of a recorded run.
+// The verdict of a recorded run, its packets read in order by a Qi decoder.
 PlanResult evaluate_run(const TestPlan& plan, const RunInputs& inputs);

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 #include "logging/log.h"
 
 using nlohmann::json;
@@ -128,10 +130,16 @@ ResultsTarget local_target(const std::filesystem::path& file) {
     return t;
 }
 
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+// A text cell of the export. The texts come from a database the whole line writes to, and a
+// spreadsheet runs a cell that starts like a formula ("=HYPERLINK(...)" as a scanned label): such a
+// cell keeps its text behind an apostrophe, which the spreadsheet shows as plain text. Numbers are
+// written apart and never pass here, so a negative number stays a number.
+std::string csv_text(const std::string& text) {
+    const bool formula_like = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const std::string cell = formula_like ? "'" + text : text;
+    if (cell.find_first_of(",\"\n\r") == std::string::npos) return cell;
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (const char c : cell) {
         if (c == '"') quoted += '"';
         quoted += c;
     }
@@ -208,8 +216,8 @@ std::vector<std::string> ResultsDatabase::plan_names() const {
 std::string runs_csv(const std::vector<StoredRun>& runs) {
     std::string text = "id,started_at,station,dut,plan,operator,passed,duration_s,report_path,session_path\n";
     for (const StoredRun& r : runs)
-        text += fmt::format("{},{},{},{},{},{},{},{:.3f},{},{}\n", r.id, r.started_at, csv_field(r.station),
-                            csv_field(r.dut), csv_field(r.plan), csv_field(r.operator_name), r.passed ? 1 : 0,
-                            r.duration_s, csv_field(r.report_path), csv_field(r.session_path));
+        text += fmt::format("{},{},{},{},{},{},{},{:.3f},{},{}\n", r.id, csv_text(r.started_at), csv_text(r.station),
+                            csv_text(r.dut), csv_text(r.plan), csv_text(r.operator_name), r.passed ? 1 : 0,
+                            r.duration_s, csv_text(r.report_path), csv_text(r.session_path));
     return text;
 }

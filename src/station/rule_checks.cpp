@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -17,6 +18,17 @@ std::string window_text(const Rule& rule) {
     if (!rule.from_s && !rule.to_s) return {};
     if (!rule.to_s) return fmt::format(" from {} s", number_text(*rule.from_s));
     return fmt::format(" from {} s to {} s", number_text(rule.from_s.value_or(0.0)), number_text(*rule.to_s));
+}
+
+// The integer field `key` of a sound packet of `type`; none for other packets.
+std::optional<int> sound_value(const qi::DecodedPacket& p, qi::PacketType type, std::string_view key) {
+    if (p.type != type || p.checksum != qi::ChecksumState::Good) return std::nullopt;
+    const qi::Field* field = p.field(key);
+    return field ? std::optional<int>(static_cast<int>(field->integer)) : std::nullopt;
+}
+
+std::optional<int> control_error(const qi::DecodedPacket& p) {
+    return sound_value(p, qi::PacketType::ControlError, "control_error");
 }
 
 // Keeps the first moment a condition broke.
@@ -116,8 +128,8 @@ class TransferStartCheck : public RuleCheck {
 public:
     using RuleCheck::RuleCheck;
     int inputs() const override { return Packets; }
-    void add_packet(const RunPacket& p) override {
-        if (p.control_error && !_start) _start = p.time;
+    void add_packet(double time, const qi::DecodedPacket& p) override {
+        if (!_start && control_error(p)) _start = time;
     }
 
 protected:
@@ -157,10 +169,11 @@ class EptCheck : public WholeRunCheck {
 public:
     using WholeRunCheck::WholeRunCheck;
     int inputs() const override { return Packets; }
-    void add_packet(const RunPacket& p) override {
-        if (!p.ept_code || std::find(rule().codes.begin(), rule().codes.end(), *p.ept_code) != rule().codes.end()) return;
-        if (!_first_code) _first_code = *p.ept_code;
-        _failure.note(p.time);
+    void add_packet(double time, const qi::DecodedPacket& p) override {
+        const auto code = sound_value(p, qi::PacketType::EndPowerTransfer, "reason_code");
+        if (!code || std::find(rule().codes.begin(), rule().codes.end(), *code) != rule().codes.end()) return;
+        if (!_first_code) _first_code = *code;
+        _failure.note(time);
     }
 
 protected:
@@ -181,11 +194,12 @@ class ControlErrorCheck : public WholeRunCheck {
 public:
     using WholeRunCheck::WholeRunCheck;
     int inputs() const override { return Packets; }
-    void add_packet(const RunPacket& p) override {
-        if (!p.control_error || p.time < rule().after_s) return;
-        const int size = std::abs(*p.control_error);
+    void add_packet(double time, const qi::DecodedPacket& p) override {
+        const auto value = control_error(p);
+        if (!value || time < rule().after_s) return;
+        const int size = std::abs(*value);
         _largest = std::max(_largest.value_or(0), size);
-        if (size > rule().limit) _failure.note(p.time);
+        if (size > rule().limit) _failure.note(time);
     }
 
 protected:
@@ -200,31 +214,49 @@ private:
     std::optional<int> _largest;
 };
 
-// Counts of bad packets or output switch-offs.
+// Counts of offending inputs, failing at the first.
 class CountCheck : public WholeRunCheck {
 public:
-    CountCheck(const Rule& rule, double duration_s, int inputs, std::string limit)
-        : WholeRunCheck(rule, duration_s), _inputs(inputs), _limit(std::move(limit)) {}
-    int inputs() const override { return _inputs; }
-    void add_packet(const RunPacket& p) override {
-        if (!p.checksum_ok) count(p.time);
-    }
-    void add_output_change(const OutputChange& c) override {
-        if (!c.on) count(c.time);
-    }
+    using WholeRunCheck::WholeRunCheck;
 
 protected:
     std::optional<double> measured(double) const override { return static_cast<double>(_count); }
-    std::string limit_text() const override { return _limit; }
-
-private:
     void count(double time) {
         ++_count;
         _failure.note(time);
     }
-    int _inputs;
-    std::string _limit;
+
+private:
     std::uint64_t _count = 0;
+};
+
+class ChecksumCheck : public CountCheck {
+public:
+    using CountCheck::CountCheck;
+    int inputs() const override { return Packets; }
+    void add_packet(double time, const qi::DecodedPacket& p) override {
+        if (damaged(p)) count(time);
+    }
+
+protected:
+    std::string limit_text() const override { return "no checksum errors"; }
+};
+
+// The output state comes with every measurement frame; each switch-off counts once.
+class OutputCheck : public CountCheck {
+public:
+    using CountCheck::CountCheck;
+    int inputs() const override { return Samples; }
+    void add_sample(const RunSample& s) override {
+        if (_on && !s.output_on) count(s.time);
+        _on = s.output_on;
+    }
+
+protected:
+    std::string limit_text() const override { return "output stays on"; }
+
+private:
+    bool _on = true;  // as a run starts
 };
 
 // Packets of one header per minute, in each whole minute of the window; a window that does not
@@ -243,12 +275,12 @@ public:
     }
 
     int inputs() const override { return Packets; }
-    void add_packet(const RunPacket& p) override {
-        if (p.header != rule().header || p.time < _from) return;
-        const auto minute = static_cast<std::size_t>((p.time - _from) / MINUTE);
+    void add_packet(double time, const qi::DecodedPacket& p) override {
+        if (p.header != rule().header || damaged(p) || time < _from) return;
+        const auto minute = static_cast<std::size_t>((time - _from) / MINUTE);
         if (minute < _whole_minutes) ++_windows[minute].packets;
         Window& last = _windows.back();
-        if (_windows.size() > _whole_minutes && p.time >= last.start && p.time < last.end) ++last.packets;
+        if (_windows.size() > _whole_minutes && time >= last.start && time < last.end) ++last.packets;
     }
 
 protected:
@@ -317,10 +349,8 @@ std::unique_ptr<RuleCheck> make_rule_check(const Rule& rule, double duration_s) 
         case RuleKind::NoEptExcept: return std::make_unique<EptCheck>(rule, duration_s);
         case RuleKind::ControlErrorWithin: return std::make_unique<ControlErrorCheck>(rule, duration_s);
         case RuleKind::MinPacketsPerMinute: return std::make_unique<PacketRateCheck>(rule, duration_s);
-        case RuleKind::NoChecksumErrors:
-            return std::make_unique<CountCheck>(rule, duration_s, RuleCheck::Packets, "no checksum errors");
-        case RuleKind::OutputStaysOn:
-            return std::make_unique<CountCheck>(rule, duration_s, RuleCheck::OutputChanges, "output stays on");
+        case RuleKind::NoChecksumErrors: return std::make_unique<ChecksumCheck>(rule, duration_s);
+        case RuleKind::OutputStaysOn: return std::make_unique<OutputCheck>(rule, duration_s);
     }
     return nullptr;
 }

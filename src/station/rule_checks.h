@@ -10,15 +10,15 @@
 
 class RuleCheck {
 public:
-    enum Input { Samples = 1, Packets = 2, OutputChanges = 4 };
+    enum Input { Samples = 1, Packets = 2 };
 
     explicit RuleCheck(const Rule& rule) : _rule(rule) {}
     virtual ~RuleCheck() = default;
 
     virtual int inputs() const = 0;
     virtual void add_sample(const RunSample&) {}
-    virtual void add_packet(const RunPacket&) {}
-    virtual void add_output_change(const OutputChange&) {}
+    // A receiver's packet `time` seconds into the run.
+    virtual void add_packet(double /*time*/, const qi::DecodedPacket&) {}
 
     RuleResult result(double elapsed_s) const;
 

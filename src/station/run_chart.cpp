@@ -50,13 +50,13 @@ void RunChart::add_sample(const RunSample& s) {
     c.a_max = std::max(c.a_max, s.current);
 }
 
-void RunChart::add_packet(const RunPacket& p) {
-    const auto i = column_of(p.time);
+void RunChart::add_packet(double time, const qi::DecodedPacket& p) {
+    const auto i = column_of(time);
     if (!i) return;
     Column& c = _columns[*i];
-    if (!p.checksum_ok) c.bad = true;
-    else if (p.control_error) c.control = true;
-    else if (p.ept_code) c.ept = true;
+    if (damaged(p)) c.bad = true;
+    else if (p.type == qi::PacketType::ControlError) c.control = true;
+    else if (p.type == qi::PacketType::EndPowerTransfer) c.ept = true;
     else c.other = true;
 }
 

@@ -16,7 +16,7 @@ public:
     RunChart(double duration_s, int columns = 900);
 
     void add_sample(const RunSample& s);
-    void add_packet(const RunPacket& p);
+    void add_packet(double time, const qi::DecodedPacket& p);
 
     // The chart as an image of the given size (the columns are spread over the plot's width).
     QImage render(int width = 1000, int height = 420) const;

@@ -19,7 +19,7 @@ void RunStatistics::add_sample(const RunSample& s) {
     _power.add(power);
 }
 
-void RunStatistics::add_packet(const RunPacket& p) {
+void RunStatistics::add_packet(const qi::DecodedPacket& p) {
     ++_packets;
-    if (!p.checksum_ok) ++_bad_packets;
+    if (damaged(p)) ++_bad_packets;
 }

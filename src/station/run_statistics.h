@@ -18,7 +18,7 @@ struct QuantityStatistics {
 class RunStatistics {
 public:
     void add_sample(const RunSample& s);
-    void add_packet(const RunPacket& p);
+    void add_packet(const qi::DecodedPacket& p);
 
     std::uint64_t samples() const { return _samples; }
     std::uint64_t packets() const { return _packets; }

@@ -138,7 +138,7 @@ TEST(DeviceSession, LosingATesterTakesAnotherOneWithAWarningAndAFreshEnergyInteg
     // The energy integral restarted with the other tester.
     EXPECT_LT(session.data().read().energy(), 1.0);
 
-    // The new controller streams; the loss ended the packet stream, which starts again on request.
+    // The loss ended the packet stream; started again, the new controller streams both.
     EXPECT_FALSE(session.packet_stream_on());
     ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
     const int packets_then = packets;

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "cli/cli_process.h"
+#include "sessions/opened_session.h"
 #include "station/results_database.h"
 #include "support/sim_process.h"
 
@@ -81,10 +82,20 @@ TEST_F(CliTestCommand, PassingUnitExitsZeroWithReportSessionAndResult) {
     EXPECT_EQ(runs[0].dut, "SN-0001");
     EXPECT_EQ(runs[0].operator_name, "Li");
     EXPECT_EQ(runs[0].report_path, path("SN-0001.html"));
-    const std::filesystem::path session = runs[0].session_path;
-    for (const char* file : {"record.csv", "packets.jsonl", "metadata.json"})
-        EXPECT_TRUE(std::filesystem::exists(session / file)) << file;
-    EXPECT_GT(std::filesystem::file_size(session / "record.csv"), 1000u);
+    // The run's session opens as any recording does: rows, packets on the rows' clock, metadata.
+    const OpenedSession session = open_session(std::filesystem::path(runs[0].session_path) / "record.csv");
+    EXPECT_GT(session.data.rows.time.size(), 50u);
+    EXPECT_NEAR(session.data.rows.voltage.front(), 5.0, 0.05);
+    EXPECT_EQ(session.packets.malformed.count, 0u);
+    ASSERT_GT(session.packets.packets.size(), 20u);
+    EXPECT_GE(session.packets.packets.front().time, 0.0);
+    EXPECT_LT(session.packets.packets.back().time, 3.5);
+    ASSERT_TRUE(session.metadata.metadata);
+    EXPECT_EQ(session.metadata.metadata->tester_serial, "QT2412000017");
+    EXPECT_EQ(session.metadata.metadata->period_ms, 20);
+    EXPECT_NE(session.metadata.metadata->note.find("plan \"bench check\", unit SN-0001, operator Li"), std::string::npos)
+        << session.metadata.metadata->note;
+    EXPECT_NE(session.metadata.metadata->note.find(": PASS; report " + path("SN-0001.html")), std::string::npos);
 }
 
 TEST_F(CliTestCommand, FailingUnitExitsOneAndThePdfNamesTheRule) {
@@ -109,6 +120,12 @@ TEST_F(CliTestCommand, FailingUnitExitsOneAndThePdfNamesTheRule) {
     const auto runs = ResultsDatabase(ResultsTarget::parse(path("line.db")), path("results.db")).runs({});
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_FALSE(runs[0].passed);
+    // The session viewer marks the failure where it happened.
+    const auto metadata = read_session_metadata(std::filesystem::path(runs[0].session_path) / "record.meta.json").metadata;
+    ASSERT_TRUE(metadata);
+    ASSERT_EQ(metadata->markers.size(), 1u);
+    EXPECT_EQ(metadata->markers[0].label, "FAIL voltage floor");
+    EXPECT_LT(metadata->markers[0].time, 1.0);
 }
 
 TEST_F(CliTestCommand, LostTesterExitsThreeAndTheRunIsKept) {

@@ -6,15 +6,17 @@
 #include <functional>
 #include <string>
 
+#include "qi/qi_decoder.h"
 #include "station/plan_evaluator.h"
 
 namespace {
 
 TestPlan example_plan() { return load_test_plan(QUARN_SOURCE_DIR "/resources/plans/5w-basic.json"); }
 
-RunPacket packet(double time, std::uint8_t header, std::uint8_t message) {
-    const std::uint8_t bytes[] = {header, message, static_cast<std::uint8_t>(header ^ message)};
-    return *packet_from_bytes(time, bytes);
+// A receiver's packet of one message byte, as a session stores it.
+RecordedPacket packet(double time, std::uint8_t header, std::uint8_t message, bool checksum_ok = true) {
+    const auto checksum = static_cast<std::uint8_t>(header ^ message ^ (checksum_ok ? 0 : 0xFF));
+    return {time, PacketDirection::Ask, {header, message, checksum}};
 }
 
 // A 60 s run that passes the example plan: 5 V and 1 A, control errors of 2 from 1 s on, a power
@@ -38,17 +40,23 @@ struct GoodRun {
             double a = t >= 10 ? current_from_10_s : 1.0;
             if (std::abs(t - voltage_dip_at) < 1e-9) v = 4.6;
             if (std::abs(t - current_spike_at) < 1e-9) a = 1.6;
-            in.samples.push_back({t, v, a});
+            in.samples.push_back({t, v, a, output_off_at < 0 || t < output_off_at});
         }
         for (int i = 0; i < 240; ++i) {
             const double t = i * 0.25;
             if (t >= control_from) in.packets.push_back(packet(t, 0x03, t == big_control_error_at ? 25 : 2));
             if (i % 8 == 0 && t < power_reports_until) in.packets.push_back(packet(t, 0x04, 128));
             if (t == ept_3_at) in.packets.push_back(packet(t, 0x02, 3));
-            if (t == bad_checksum_at) in.packets.push_back({t, 0x04, false, {}, {}});
+            if (t == bad_checksum_at) {
+                // Damaged packets of the kinds the rules read: judged for their checksum only.
+                in.packets.push_back(packet(t, 0x04, 128, false));
+                in.packets.push_back(packet(t, 0x03, 100, false));
+                in.packets.push_back(packet(t, 0x02, 3, false));
+            }
+            // The transmitter's packets, even damaged ones with a header the rules count, are not judged.
+            if (i % 4 == 1) in.packets.push_back({t, PacketDirection::Fsk, {0x04, 0x80, 0x00}});
         }
         in.packets.push_back(packet(59.5, 0x02, 1));
-        if (output_off_at >= 0) in.output_changes.push_back({output_off_at, false});
         return in;
     }
 };
@@ -110,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"wrong_ept", [](GoodRun& r) { r.ept_3_at = 45.0; }, "only charge complete", 45.0, "reason 3"},
                     Fault{"control_error", [](GoodRun& r) { r.big_control_error_at = 12.0; }, "steady control", 12.0, "25"},
                     Fault{"few_reports", [](GoodRun& r) { r.power_reports_until = 15.0; }, "power reports", 60.0, "8/min"},
-                    Fault{"bad_checksum", [](GoodRun& r) { r.bad_checksum_at = 22.5; }, "clean packets", 22.5, "1"},
+                    Fault{"bad_checksums", [](GoodRun& r) { r.bad_checksum_at = 22.5; }, "clean packets", 22.5, "3"},
                     Fault{"output_off", [](GoodRun& r) { r.output_off_at = 40.0; }, "output on", 40.0, "1"}),
     [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.what); });
 
@@ -127,8 +135,9 @@ TEST(PlanEvaluator, LiveStatesAreDecidedOnlyWhenCertain) {
     PlanEvaluator evaluator(example_plan());
     for (const RunSample& s : in.samples)
         if (s.time <= 40) evaluator.add_sample(s);
-    for (const RunPacket& p : in.packets)
-        if (p.time <= 40) evaluator.add_packet(p);
+    qi::Decoder decoder;
+    for (const RecordedPacket& p : in.packets)
+        if (p.time <= 40) evaluator.add_packet(p.time, decoder.read(qi_direction(p.direction), p.bytes, p.time));
 
     const auto at_40 = evaluator.states(40);
     EXPECT_EQ(at_40[0].state, RuleState::Passed);   // transfer started at 1 s
@@ -171,30 +180,6 @@ TEST(PlanEvaluator, WindowWithoutSamplesFails) {
     EXPECT_EQ(r.state, RuleState::Failed);
     EXPECT_EQ(r.first_failure_s, 10.0);
     EXPECT_EQ(r.measured_text, "none");
-}
-
-TEST(RunInputs, PacketFactsFromAnalyzerLines) {
-    const auto line = packet_from_analyzer_line("12:00:00.000-> 03 EC EF ");
-    ASSERT_TRUE(line);
-    EXPECT_TRUE(line->receiver);
-    const auto ce = packet_from_bytes(1.5, line->bytes);
-    ASSERT_TRUE(ce);
-    EXPECT_EQ(ce->time, 1.5);
-    EXPECT_EQ(ce->header, 0x03);
-    EXPECT_EQ(ce->control_error, -20);
-    EXPECT_TRUE(ce->checksum_ok);
-
-    const auto ept = packet_from_bytes(2, packet_from_analyzer_line("12:00:00.000-> 02 01 04 ")->bytes);
-    ASSERT_TRUE(ept);
-    EXPECT_EQ(ept->ept_code, 1);
-    EXPECT_FALSE(ept->checksum_ok);  // 02 ^ 01 is 03
-
-    const auto fsk = packet_from_analyzer_line("12:00:00.000<- 31 00 00 31 ");
-    ASSERT_TRUE(fsk);
-    EXPECT_FALSE(fsk->receiver);
-    EXPECT_EQ(fsk->bytes.size(), 4u);
-    for (const char* bad : {"12:00:00.000-> 0", "12:00:00.000-> zz 01 ", "12:00:00.000-> ", "no packet"})
-        EXPECT_FALSE(packet_from_analyzer_line(bad)) << bad;
 }
 
 }  // namespace

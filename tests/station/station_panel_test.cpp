@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
 
+#include "postgres_server.h"
 #include "station/results_database.h"
 #include "support/sim_process.h"
 #include "vesk_gui/core/app_paths.h"
@@ -86,6 +88,7 @@ TEST_F(StationPanelTest, ScannedLabelRunsThePlanToPassAndStoresTheResult) {
     QLabel* banner = panel.findChild<QLabel*>("banner");
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->text() == "PASS"; }, 8000)) << banner->text().toStdString();
     for (int row = 0; row < 5; ++row) EXPECT_EQ(state_of(panel, row), "通过") << row;
+    EXPECT_FALSE(session.packet_stream_on());  // the run's own packet stream ends with it
     screenshot(panel, "station-pass");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored_runs().size() == 1; }, 5000));
@@ -103,6 +106,8 @@ TEST_F(StationPanelTest, FailingRuleAndStopShowFailWithTheRulesAndTimes) {
     StationPanel panel(session);
     panel.show();
     ASSERT_TRUE(panel.load_plan(write_plan(5.5)));
+    // The analyzer's packet stream is shared, and left running after the runs.
+    ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
     QLineEdit* dut = panel.findChild<QLineEdit*>("dut");
     dut->setText("SN-0815");
     QTest::keyClick(dut, Qt::Key_Return);
@@ -127,11 +132,38 @@ TEST_F(StationPanelTest, FailingRuleAndStopShowFailWithTheRulesAndTimes) {
     EXPECT_TRUE(failures->text().contains("测试被停止")) << failures->text().toStdString();
     EXPECT_TRUE(failures->text().contains("mean power (未判定)")) << failures->text().toStdString();
 
+    EXPECT_TRUE(session.packet_stream_on());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored_runs().size() == 2; }, 5000));
     ResultsWindow results;
     results.show_target(ResultsTarget::parse((start_directory() / "results.db").string()));
-    EXPECT_EQ(results.findChild<QTableWidget*>()->rowCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.findChild<QTableWidget*>()->rowCount() == 2; }, 5000));
     screenshot(results, "station-results");
+}
+
+// A line's database that is down, or one that takes the connection and never answers: the query
+// runs off the GUI thread, so the window says it is querying and stays live, then names the trouble.
+TEST_F(StationPanelTest, ResultsWindowStaysLiveWhileTheDatabaseDoesNotAnswer) {
+    std::string why_not;
+    const auto bin = PostgresServer::bin_dir(why_not);
+    if (!bin) GTEST_SKIP() << why_not;
+    PostgresServer stopped(*bin);
+    stopped.stop();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+
+    for (const std::string& url :
+         {stopped.url(), "postgresql://station@127.0.0.1:" + std::to_string(silent.serverPort()) + "/postgres"}) {
+        ResultsWindow results;
+        results.show_target(ResultsTarget::parse(url));
+        QLabel* summary = results.findChild<QLabel*>("summary");
+        QPushButton* refresh = results.findChild<QPushButton*>("refresh");
+        EXPECT_EQ(summary->text(), "正在查询结果数据库…") << url;
+        EXPECT_FALSE(refresh->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return summary->text().startsWith("结果数据库无法读取"); }, 15000))
+            << url << ": " << summary->text().toStdString();
+        EXPECT_TRUE(refresh->isEnabled());
+        EXPECT_EQ(results.findChild<QTableWidget*>()->rowCount(), 0);
+    }
 }
 
 TEST_F(StationPanelTest, BadPlanIsShownAndNothingCanRun) {

@@ -30,3 +30,17 @@ void update_plot_setting() {
         }
     }
 }
+
+void apply_theme_axes(QCustomPlot* plot) {
+    const QColor text = QApplication::palette().color(QPalette::WindowText);
+    QColor grid = text;
+    grid.setAlpha(50);
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2}) {
+        axis->setBasePen(QPen(text));
+        axis->setTickPen(QPen(text));
+        axis->setSubTickPen(QPen(text));
+        axis->setTickLabelColor(text);
+        axis->setLabelColor(text);
+        axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
+    }
+}

@@ -11,3 +11,7 @@ void apply_plot_options(QCustomPlot* plot);
 // Takes `setting.antialias` and `setting.opengl` into the plot configuration and gives it to every
 // plot of the application, redrawing each. Called at start-up and whenever either setting changes.
 void update_plot_setting();
+
+// Draws the plot's axes, ticks, labels and grid in the theme's text colour (the grid faint and
+// dotted), for a plot that stands on the window's background. Called again when the theme changes.
+void apply_theme_axes(QCustomPlot* plot);

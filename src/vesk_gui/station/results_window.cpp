@@ -20,6 +20,7 @@
 #include "storage/replace_file.h"
 #include "vesk_custom/custom_title_bar.h"
 #include "vesk_gui/core/app_paths.h"
+#include "vesk_gui/station/results_worker.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ enum Column { TimeColumn, StationColumn, UnitColumn, PlanColumn, OperatorColumn,
 
 }  // namespace
 
-ResultsWindow::ResultsWindow(QWidget* parent) : FramelessWindow(parent) {
+ResultsWindow::ResultsWindow(QWidget* parent) : FramelessWindow(parent), _worker(new ResultsWorker(this)) {
     setWindowTitle(tr("测试结果"));
     _title_bar = new CustomTitleBar(this, tr("测试结果"));
     setTitleBar(_title_bar);
@@ -53,6 +54,7 @@ ResultsWindow::ResultsWindow(QWidget* parent) : FramelessWindow(parent) {
         edit->setEnabled(false);
     }
     _refresh_button = new QPushButton(tr("查询"), this);
+    _refresh_button->setObjectName("refresh");
     filters->addWidget(_dut_edit, 1);
     filters->addWidget(_plan_combo, 1);
     filters->addWidget(_verdict_combo);
@@ -76,6 +78,7 @@ ResultsWindow::ResultsWindow(QWidget* parent) : FramelessWindow(parent) {
 
     auto* bottom = new QHBoxLayout;
     _summary_label = new QLabel(this);
+    _summary_label->setObjectName("summary");
     _summary_label->setWordWrap(true);
     _report_button = new QPushButton(tr("打开报告"), this);
     _session_button = new QPushButton(tr("打开会话"), this);
@@ -99,6 +102,7 @@ ResultsWindow::ResultsWindow(QWidget* parent) : FramelessWindow(parent) {
         _session_button->setEnabled(run && !run->session_path.empty());
     });
     connect(_table, &QTableWidget::cellDoubleClicked, this, &ResultsWindow::open_report);
+    connect(_worker, &ResultsWorker::listed, this, &ResultsWindow::show_listing);
 }
 
 void ResultsWindow::show_target(const ResultsTarget& target) {
@@ -122,24 +126,45 @@ RunFilter ResultsWindow::filter() const {
 }
 
 void ResultsWindow::refresh() {
-    const ResultsDatabase results(_target, start_directory() / "results.db");
-    try {
-        // The plan list keeps the choice made, when that plan is still there.
-        const QString chosen = _plan_combo->currentIndex() > 0 ? _plan_combo->currentText() : QString();
-        _plan_combo->blockSignals(true);
-        _plan_combo->clear();
-        _plan_combo->addItem(tr("全部计划"));
-        for (const std::string& plan : results.plan_names()) _plan_combo->addItem(QString::fromStdString(plan));
-        _plan_combo->setCurrentIndex(std::max(0, _plan_combo->findText(chosen)));
-        _plan_combo->blockSignals(false);
-        _runs = results.runs(filter());
-    } catch (const ResultsError& e) {
-        _runs.clear();
-        show_runs();
-        _summary_label->setText(tr("结果数据库无法读取: %1").arg(QString::fromStdString(e.what())));
+    if (_busy) {
+        _refresh_again = true;
         return;
     }
+    set_busy(true);
+    _worker->list(_target, start_directory() / "results.db", filter());
+}
+
+void ResultsWindow::show_listing(const ResultsListing& listing) {
+    set_busy(false);
+    if (_refresh_again) {
+        // What came answers a question no longer asked.
+        _refresh_again = false;
+        refresh();
+        return;
+    }
+    // The plan list keeps the choice made, when that plan is still there.
+    const QString chosen = _plan_combo->currentIndex() > 0 ? _plan_combo->currentText() : QString();
+    _plan_combo->blockSignals(true);
+    _plan_combo->clear();
+    _plan_combo->addItem(tr("全部计划"));
+    for (const std::string& plan : listing.plans) _plan_combo->addItem(QString::fromStdString(plan));
+    _plan_combo->setCurrentIndex(std::max(0, _plan_combo->findText(chosen)));
+    _plan_combo->blockSignals(false);
+    _runs = listing.runs;
     show_runs();
+    if (!listing.problem.isEmpty()) _summary_label->setText(tr("结果数据库无法读取: %1").arg(listing.problem));
+}
+
+void ResultsWindow::set_busy(bool busy) {
+    _busy = busy;
+    _refresh_button->setEnabled(!busy);
+    if (busy) {
+        _summary_label->setText(tr("正在查询结果数据库…"));
+        _export_button->setEnabled(false);
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
 }
 
 void ResultsWindow::show_runs() {

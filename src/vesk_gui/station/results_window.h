@@ -1,7 +1,8 @@
 #pragma once
 // The "Results" window: the runs in the results database, filtered by unit, plan, verdict and
 // date, with the pass rate of what is listed; a run's report or session folder opens from its
-// row, and the list exports as CSV.
+// row, and the list exports as CSV. The database is read on a worker thread: while a query runs
+// the window says so and stays live, however long a line's database takes to answer.
 
 #include <vector>
 
@@ -17,6 +18,8 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class CustomTitleBar;
+class ResultsWorker;
+struct ResultsListing;
 
 class ResultsWindow : public FramelessWindow {
     Q_OBJECT
@@ -35,10 +38,15 @@ public slots:
 private:
     RunFilter filter() const;
     const StoredRun* selected_run() const;
+    void show_listing(const ResultsListing& listing);
     void show_runs();
+    void set_busy(bool busy);
 
     ResultsTarget _target;
     std::vector<StoredRun> _runs;
+    ResultsWorker* _worker;
+    bool _busy = false;
+    bool _refresh_again = false;  // the filter or the target changed while a query ran
 
     CustomTitleBar* _title_bar;
     QLineEdit* _dut_edit;

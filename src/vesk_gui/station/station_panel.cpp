@@ -1,7 +1,6 @@
 #include "vesk_gui/station/station_panel.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -42,8 +41,12 @@ StationPanel::StationPanel(DeviceSession& session, QWidget* parent)
     : FramelessWindow(parent), _session(session), _settings(StationSettings::load(station_settings_file())),
       _worker(new ResultsWorker(this)) {
     build_ui();
-    connect(&_session, &DeviceSession::sample_added, this,
-            [this](const Sample& sample) { on_sample(sample.voltage, sample.current, sample.time); });
+    connect(&_session, &DeviceSession::sample_added, this, [this](const Sample& sample) {
+        if (running()) _run->add_sample(sample);
+    });
+    connect(&_session, &DeviceSession::packet_captured, this, [this](const qi::CapturedPacket& packet) {
+        if (running()) _run->add_packet(packet);
+    });
     connect(&_session, &DeviceSession::connection_lost, this, &StationPanel::on_connection_lost);
     connect(&_session, &DeviceSession::connection_state_changed, this, &StationPanel::update_controls);
     connect(_worker, &ResultsWorker::done, this, [this](const QString& problem, qulonglong unsent) {
@@ -62,8 +65,7 @@ StationPanel::StationPanel(DeviceSession& session, QWidget* parent)
 StationPanel::~StationPanel() {
     if (!running()) return;
     // The application ends during a run: what was measured is judged and kept, as for a Stop.
-    _tap.detach();
-    const FinishedRun finished = _run->finish(monotonic_seconds() - _start);
+    const FinishedRun finished = _run->finish(_run->elapsed(monotonic_seconds()));
     try {
         ResultsDatabase(results_target(), local_results_file()).record(finished.record);
     } catch (const ResultsError& e) {
@@ -233,20 +235,23 @@ void StationPanel::start_run() {
     setup.dut = dut.toStdString();
     setup.operator_name = _operator_edit->text().trimmed().toStdString();
     setup.station = QSysInfo::machineHostName().toStdString();
-    setup.session_folder = start_directory() / fmt::format("test_{}_{}", safe_file_part(setup.dut),
-                                                           QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString());
+    setup.period_ms = _session.data_ms();
+    setup.session_folder = run_folder(start_directory(), setup.dut, std::time(nullptr));
     setup.report_file = setup.session_folder / (_format_combo->currentIndex() == 1 ? "report.html" : "report.pdf");
     try {
-        _run = std::make_unique<StationRun>(*_plan, setup);
+        _run = std::make_unique<StationRun>(*_plan, setup, monotonic_seconds());
     } catch (const std::exception& e) {
         show_problem(tr("测试无法开始: %1").arg(QString::fromStdString(e.what())));
         return;
     }
-    _start = monotonic_seconds();
-    _tap.attach(controller, [this](const std::string& line) {
-        if (const auto packet = packet_from_analyzer_line(line); packet && _run)
-            _run->add_packet(monotonic_seconds() - _start, packet->receiver, packet->bytes);
-    });
+    // The rules on packets need the tester's packet stream; one the analyzer runs is shared as it is.
+    if (!_session.packet_stream_on()) {
+        try {
+            _started_packet_stream = _session.start_packet_stream() == DeviceSession::PacketStreamStart::Started;
+        } catch (const std::exception& e) {
+            LOG_WARNING("Test run: the tester's Qi packet stream could not be started: {}", e.what());
+        }
+    }
     // The answers arrive while the run goes; the report names the tester they came from.
     try {
         controller->quarn_check_sn();
@@ -266,25 +271,15 @@ void StationPanel::start_run() {
 }
 
 void StationPanel::stop_run() {
-    if (running()) finish_run(monotonic_seconds() - _start, tr("测试被停止"));
-}
-
-void StationPanel::output_switched(bool on) {
-    if (running()) _run->add_output_change({monotonic_seconds() - _start, on});
-}
-
-void StationPanel::on_sample(double voltage, double current, double time_stamp) {
-    if (!running()) return;
-    const double t = time_stamp - _start;
-    if (t >= 0) _run->add_sample({t, voltage, current});
+    if (running()) finish_run(_run->elapsed(monotonic_seconds()), tr("测试被停止"));
 }
 
 void StationPanel::on_connection_lost() {
-    if (running()) finish_run(monotonic_seconds() - _start, tr("测试仪连接丢失"));
+    if (running()) finish_run(_run->elapsed(monotonic_seconds()), tr("测试仪连接丢失"));
 }
 
 void StationPanel::tick() {
-    const double elapsed = monotonic_seconds() - _start;
+    const double elapsed = _run->elapsed(monotonic_seconds());
     if (elapsed >= _plan->duration_s) {
         finish_run(_plan->duration_s, QString());
         return;
@@ -295,7 +290,7 @@ void StationPanel::tick() {
 
 void StationPanel::finish_run(double length_s, const QString& why_stopped) {
     _tick.stop();
-    _tap.detach();
+    stop_own_packet_stream();
     // The tester's answers to the queries sent at the start.
     if (const auto controller = _session.api().pimlo(); controller && controller->quarn_protocol) {
         _run->set_tester(controller->quarn_protocol->sn_data, controller->quarn_protocol->software_version);
@@ -320,6 +315,11 @@ void StationPanel::finish_run(double length_s, const QString& why_stopped) {
     _dut_edit->selectAll();
     _dut_edit->setFocus();
     update_controls();
+}
+
+void StationPanel::stop_own_packet_stream() {
+    if (_started_packet_stream && _session.packet_stream_on()) _session.stop_packet_stream();
+    _started_packet_stream = false;
 }
 
 void StationPanel::show_states(const std::vector<RuleResult>& states) {

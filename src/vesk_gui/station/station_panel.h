@@ -2,8 +2,9 @@
 // The test panel: load a plan, type or scan the unit's label (a barcode reader types it and
 // presses Enter, which starts the run), name the operator, Run / Stop; while the run goes, every
 // rule's state, and at its end a large PASS or FAIL with the failed rules and their times. The
-// run's samples come from the device session, its packets from the codec's packet lines; its
-// session folder and report go into the start folder, its result to the results database.
+// run's samples (with the output state each frame reported) come from the device session, its
+// packets from the codec; its session folder and report go into the start folder, its result to
+// the results database.
 
 #include <QTimer>
 
@@ -15,7 +16,6 @@
 #include "station/test_plan.h"
 #include "vesk_custom/frameless_window.h"
 #include "vesk_gui/core/device_session.h"
-#include "vesk_gui/station/packet_tap.h"
 #include "vesk_gui/station/station_settings.h"
 
 class QComboBox;
@@ -43,8 +43,6 @@ public slots:
     void start_run();
     // Ends the run now: it is judged on what came so far, its undecided rules count as failed.
     void stop_run();
-    // The application switched the tester's output (the user, the battery simulator).
-    void output_switched(bool on);
     void show_results();
 
 protected:
@@ -52,10 +50,10 @@ protected:
 
 private:
     void build_ui();
-    void on_sample(double voltage, double current, double time_stamp);
     void on_connection_lost();
     void tick();
     void finish_run(double length_s, const QString& why_stopped);
+    void stop_own_packet_stream();
     void show_states(const std::vector<RuleResult>& states);
     void show_verdict(const RunRecord& record, const QString& why_stopped);
     void update_controls();
@@ -68,8 +66,8 @@ private:
     StationSettings _settings;
     std::optional<TestPlan> _plan;
     std::unique_ptr<StationRun> _run;
-    double _start = 0;
-    PacketTap _tap;
+    // The run switched the session's packet stream on (and switches it off when it ends).
+    bool _started_packet_stream = false;
     QTimer _tick;
     ResultsWorker* _worker;
     std::unique_ptr<ResultsWindow> _results_window;

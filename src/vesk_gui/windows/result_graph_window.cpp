@@ -1,6 +1,5 @@
 #include "vesk_gui/windows/result_graph_window.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -190,16 +189,6 @@ void ResultGraphWindow::_apply_colors() {
     curve_fit->setPen(fit_pen);
     for (QCPItemStraightLine* line : {vLine, hLine})
         if (line) line->setPen(QPen(fit_pen.color(), 1));
-    const QColor text = QApplication::palette().color(QPalette::WindowText);
-    QColor grid = text;
-    grid.setAlpha(50);
-    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
-        axis->setBasePen(QPen(text));
-        axis->setTickPen(QPen(text));
-        axis->setSubTickPen(QPen(text));
-        axis->setTickLabelColor(text);
-        axis->setLabelColor(text);
-        axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
-    }
+    apply_theme_axes(plot);
     plot->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -84,17 +84,7 @@ void set_vertical(QCPItemStraightLine* line, double time) {
 void style_plot(QCustomPlot* plot) {
     plot->setBackground(Qt::NoBrush);
     plot->setStyleSheet("background: transparent;");
-    const QColor text = QApplication::palette().color(QPalette::WindowText);
-    QColor grid = text;
-    grid.setAlpha(50);
-    for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->xAxis2, plot->yAxis2}) {
-        axis->setBasePen(QPen(text));
-        axis->setTickPen(QPen(text));
-        axis->setSubTickPen(QPen(text));
-        axis->setTickLabelColor(text);
-        axis->setLabelColor(text);
-        axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
-    }
+    apply_theme_axes(plot);
 }
 
 }  // namespace
