@@ -13,6 +13,7 @@
 
 #include "controller/device_handle.h"
 #include "vesk_gui/core/device_lease.h"
+#include "vesk_gui/core/output_tracker.h"
 #include "controller/quarn_protocol.h"
 #include "vesk_gui/core/realtime_data.h"
 #include "vesk_gui/core/sample_ingest.h"
@@ -82,6 +83,12 @@ public:
     void set_record(RecordData* record) { _record = record; }
     RecordData* record() const { return _record; }
 
+    // Switches the tester's output: the one path every switch of the application takes. Does
+    // nothing without a tester in normal mode.
+    void set_output(bool on);
+    // The output as the frames report it, or the command not yet confirmed by a frame.
+    OutputTracker::Shown output() const { return _output.shown(); }
+
     // The receiver of the decoded Qi packet lines and the updating flag of the frame codec, kept
     // across reconnections: every new controller gets them.
     void set_packet_output(QuarnProtocol::OutputCallback callback);
@@ -103,6 +110,8 @@ signals:
     void sample_added(const Sample& sample);
     // Frames stopped arriving for a while (false) or arrive again (true); not a loss.
     void data_flow_changed(bool receiving);
+    // What output() says changed.
+    void output_changed();
 
 private:
     void _set_handle(DeviceHandle handle);
@@ -112,6 +121,9 @@ private:
     void _on_worker_connection(bool connected);
     void _on_data_flow(bool receiving);
     void _close_handle();
+    // Applies `change` to the output tracker and says so when what it shows changed.
+    template <class Change>
+    void _change_output(Change change);
 
     DeviceHandle _api;
     State _state = State::Disconnected;
@@ -127,4 +139,5 @@ private:
     double _data_ms = 20.0;
     QuarnProtocol::OutputCallback _packet_output;
     bool _codec_updating = false;
+    OutputTracker _output;
 };

@@ -44,6 +44,9 @@ public:
     // running recording, ignored when none runs. The codec's packet callback feeds it.
     void add_packet(double time_stamp, PacketDirection direction, std::span<const std::uint8_t> bytes);
 
+    // Where a recording starts: the folder the user chose, else the start folder.
+    static std::filesystem::path record_folder();
+
     // Opens the folder holding `path` in the desktop's file browser; true closes the box that offered it.
     static bool _handle_open_filebase(const QString& path);
 
@@ -53,6 +56,10 @@ public:
     QTimer* graph_record_save_timer;
     // The running recording's packets and metadata; null while none runs.
     std::unique_ptr<SessionCompanions> graph_record_companions;
+
+signals:
+    // A recording started (true) or ended, however it ended.
+    void recording_changed(bool recording);
 
 public slots:
     // Starts or stops recording.

@@ -21,6 +21,7 @@
 #include "vesk_gui/main_window/realtime_graph.h"
 
 class BatterySimulator;
+class OutputSwitch;
 class Recorder;
 class StreamStatusLabel;
 class SessionOpener;
@@ -50,8 +51,10 @@ public:
     // Opens recorded sessions in viewers of their own.
     SessionOpener* session_opener;
 
+    // The output switch beside the connection controls.
+    OutputSwitch* output_switch;
+
     bool _output_state = false;
-    bool _output_state_cache = false;
     QString output_state_str;
     bool locked = false;
     double _i_set = 0.0;
@@ -67,9 +70,11 @@ public:
     StreamStatusLabel* stream_status;
 
     bool output_state() const { return _output_state; }
-    // Switches the tester's output (after a confirmation when the settings ask for one).
+    // Switches the tester's output (after a confirmation when the settings ask for one): every
+    // switch of the window takes this path, and it always sends, whatever the output seems to be.
     void set_output_state(bool on);
-    // Switches the output on, then runs `action` once the output is stable.
+    // Switches the output on, then runs `action` once the tester reports it on and a frame has
+    // measured a current: energy counted before that would charge nothing.
     void wait_output_stable(std::function<void()> action);
 
     // Intervals of the chart and display timers for an acquisition period: the longer of the period
@@ -81,6 +86,8 @@ signals:
     void set_output_signal(bool on);
     void get_state_signal();
     void uip_values_signal(double voltage, double current, double power);
+    // Nothing measured to show (disconnected, lost, no frames): the readouts say so.
+    void readout_cleared();
     // A finished curve for the result graph window, and a point to mark on it.
     void display_data_signal(const QList<double>& x, const QList<double>& y, const QString& x_label,
                              const QString& y_label, const QString& x_unit, const QString& y_unit,
@@ -156,9 +163,12 @@ private:
     QString _caption() const;
     // The title bar caption with the port of the tester held.
     void _show_port_in_caption();
-    // The six value cards show "—": there is no measured value to show.
+    // The six value cards and the floating readout show "—": there is no measured value to show.
     void _clear_cards();
+    // The connection label's text and colour.
+    void _show_connection(const QString& text, const std::optional<QString>& color);
 
     Ui::MainWindow* ui;
+    double _last_current = 0.0;  // A, of the newest sample
     DeviceSession* _session;
 };
