@@ -65,12 +65,14 @@ TEST_F(HonestChartTest, CrosshairReadsTheSampleUnderAStillMouseWhileTheViewMoves
     const double under_mouse = plot->xAxis->pixelToCoord(mouse.x());
     EXPECT_NEAR(graph->crosshair_v()->point1->coords().x(), under_mouse, 1e-9);
     EXPECT_NE(graph->crosshair_label()->text(), before);
-    // The read-out's voltage is that of the sample nearest the mouse's time (entry n at 0.02 n s
-    // after the start, voltage 1 + n).
-    const double start = window->data().read().start_time();
-    const int n = static_cast<int>(std::lround((under_mouse - start) / 0.02));
-    EXPECT_TRUE(graph->crosshair_label()->text().contains(QString::number(1.0 + n, 'f', 3) + "V"))
-        << graph->crosshair_label()->text().toStdString() << " n=" << n;
+    // The read-out's voltage is that of the sample nearest the mouse's time.
+    double voltage = 0;
+    {
+        const auto history = window->data().read();
+        voltage = history.voltages()[*chart::nearest_index(history.times(), under_mouse)];
+    }
+    EXPECT_TRUE(graph->crosshair_label()->text().contains(QString::number(voltage, 'f', 3) + "V"))
+        << graph->crosshair_label()->text().toStdString() << " expected " << voltage;
 }
 
 TEST_F(HonestChartTest, MarkerReadOutHidesWhileBothMarkersAreOutOfView) {

@@ -50,7 +50,7 @@ TEST_F(HonestRecordingTest, TheChosenFolderIsKeptAndTheRecordingShowsItsProgress
         EXPECT_EQ(dialog->windowTitle(), "选择录制文件夹");
         dialog->setDirectory(QString::fromStdString(folder.string()));
         dialog->selectFile(QString::fromStdString(folder.string()));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
     status->folder_button()->click();
     EXPECT_EQ(std::filesystem::path(setting.record_folder), folder);

@@ -59,6 +59,7 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     : FramelessMainWindow(parent), ui(new Ui::MainWindow), _session(new DeviceSession(setting.data_pts, this)) {
     ui->setupUi(this);
     new ScrollingColumn(ui->horizontalLayout_bottom, ui->verticalLayout_settings);
+    _put_chart_buttons_on_their_own_row();
     // The form's 50 px minimum would otherwise replace the width of the label's text, which a
     // narrow window then cuts (the English text is twice as wide).
     ui->label_29->setMinimumWidth(std::max(ui->label_29->minimumWidth(), ui->label_29->minimumSizeHint().width()));
@@ -143,6 +144,18 @@ VeskMainwindow::~VeskMainwindow() {
     // The session outlives the form as a child of the window: its last signals must not reach it.
     _session->disconnect(this);
     delete ui;
+}
+
+void VeskMainwindow::_put_chart_buttons_on_their_own_row() {
+    auto* buttons = new QHBoxLayout;
+    buttons->setObjectName("horizontalLayoutChartButtons");
+    buttons->addStretch(1);
+    for (QPushButton* button : {ui->btnGraphRecord, ui->btnGraphDump, ui->btnSessionOpen, ui->btnGraphAutoScale,
+                                ui->btnGraphClear, ui->btnRecordFloatWindow, ui->btnRecordClear, ui->btnGraphKeep}) {
+        ui->horizontalLayout_27->removeWidget(button);
+        buttons->addWidget(button);
+    }
+    ui->verticalLayout_7->insertLayout(ui->verticalLayout_7->indexOf(ui->horizontalLayout_27) + 1, buttons);
 }
 
 void VeskMainwindow::_init_graph() {

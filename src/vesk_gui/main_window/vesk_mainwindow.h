@@ -148,6 +148,9 @@ private:
     void _disconnect();
     void _connect_bootloader(const std::string& port);
     void _apply_theme(const QString& base);
+    // The chart's buttons on a row of their own under its selectors: on one row with them they made
+    // the window wider than a 1366-pixel screen.
+    void _put_chart_buttons_on_their_own_row();
     // The chart in the form's plot and strip container, its buttons and selectors bound to it.
     void _init_graph();
     // The battery page's widgets, driven by the simulator.
