@@ -550,6 +550,10 @@ The device was reconnected automatically and is ready to use.</translation>
 <context>
     <name>BatterySimulator</name>
     <message>
+        <source>等待输出电流...</source>
+        <translation>Waiting for output current...</translation>
+    </message>
+    <message>
         <source>无法加载电池曲线</source>
         <translation>Battery Curve Not Loaded</translation>
     </message>
@@ -678,6 +682,13 @@ The device was reconnected automatically and is ready to use.</translation>
     <message>
         <source>否</source>
         <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceIdentityPanel</name>
+    <message>
+        <source>测试仪不报告此项</source>
+        <translation>The tester does not report this</translation>
     </message>
 </context>
 <context>
@@ -1626,6 +1637,10 @@ The tester will overwrite its stored calibration values.</translation>
 <context>
     <name>MainWindow</name>
     <message>
+        <source>序列号：</source>
+        <translation>Serial:</translation>
+    </message>
+    <message>
         <source>Quarn-01 无线充电测试仪上位机</source>
         <translation>Quarn-01 Wireless Charging Tester Host</translation>
     </message>
@@ -1762,24 +1777,12 @@ The tester will overwrite its stored calibration values.</translation>
         <translation>Protocol:</translation>
     </message>
     <message>
-        <source>BPP</source>
-        <translation>BPP</translation>
-    </message>
-    <message>
         <source>握手功率:</source>
         <translation>Negotiated:</translation>
     </message>
     <message>
-        <source>5W</source>
-        <translation>5W</translation>
-    </message>
-    <message>
         <source>工作频率</source>
         <translation>Frequency</translation>
-    </message>
-    <message>
-        <source>360Khz</source>
-        <translation>360Khz</translation>
     </message>
     <message>
         <source>潜在功率</source>
@@ -1790,10 +1793,6 @@ The tester will overwrite its stored calibration values.</translation>
         <translation>CE:</translation>
     </message>
     <message>
-        <source>0</source>
-        <translation>0</translation>
-    </message>
-    <message>
         <source>RP:</source>
         <translation>RP:</translation>
     </message>
@@ -1802,16 +1801,8 @@ The tester will overwrite its stored calibration values.</translation>
         <translation>Firmware</translation>
     </message>
     <message>
-        <source>2.0.0</source>
-        <translation>2.0.0</translation>
-    </message>
-    <message>
         <source>硬件版本：</source>
         <translation>Hardware:</translation>
-    </message>
-    <message>
-        <source>1.0.0</source>
-        <translation>1.0.0</translation>
     </message>
     <message>
         <source>调试</source>
@@ -2108,6 +2099,45 @@ The tester will overwrite its stored calibration values.</translation>
     <message>
         <source>EPT:</source>
         <translation>EPT:</translation>
+    </message>
+</context>
+<context>
+    <name>OutputSwitch</name>
+    <message>
+        <source>输出：</source>
+        <translation>Output: </translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>（已发送，待确认）</source>
+        <translation> (sent, not yet confirmed)</translation>
+    </message>
+    <message>
+        <source>测试仪随每帧数据报告的输出状态</source>
+        <translation>The output state the tester reports with every frame</translation>
+    </message>
+    <message>
+        <source>最后发送的命令，测试仪尚未报告</source>
+        <translation>The last command sent; the tester has not reported it yet</translation>
+    </message>
+    <message>
+        <source>关闭输出</source>
+        <translation>Output Off</translation>
+    </message>
+    <message>
+        <source>打开输出</source>
+        <translation>Output On</translation>
+    </message>
+    <message>
+        <source>请先连接测试仪 (正常模式)</source>
+        <translation>Connect a tester (normal mode) first</translation>
     </message>
 </context>
 <context>
@@ -2629,6 +2659,29 @@ Power: %4 W</translation>
     <message>
         <source>打开文件路径</source>
         <translation>Open Folder</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingStatus</name>
+    <message>
+        <source>录制文件夹...</source>
+        <translation>Recording Folder...</translation>
+    </message>
+    <message>
+        <source>选择录制文件保存的文件夹（会被记住）</source>
+        <translation>Choose the folder recordings are saved in (remembered)</translation>
+    </message>
+    <message>
+        <source>录制文件夹：%1</source>
+        <translation>Recording folder: %1</translation>
+    </message>
+    <message>
+        <source>● 录制中 %1 · %2 行 · 已保存 %3 · %4</source>
+        <translation>● Recording %1 · %2 rows · %3 saved · %4</translation>
+    </message>
+    <message>
+        <source>选择录制文件夹</source>
+        <translation>Choose Recording Folder</translation>
     </message>
 </context>
 <context>
@@ -3298,6 +3351,20 @@ Power: %4 W</translation>
 </context>
 <context>
     <name>VeskMainwindow</name>
+    <message>
+        <source>正在更新</source>
+        <translation>Updating</translation>
+    </message>
+    <message>
+        <source>正在录制</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>录制仍在进行。退出将结束录制（已录制的数据会保存）。
+确定要退出吗？</source>
+        <translation>A recording is running. Quitting ends it (the data recorded so far is saved).
+Quit anyway?</translation>
+    </message>
     <message>
         <source>继续</source>
         <translation>Resume</translation>

@@ -54,6 +54,8 @@ void ApplicationWindows::wire() {
                      &TransparentFloatingWindow::switch_visibility);
     QObject::connect(main_window, &VeskMainwindow::uip_values_signal, _floating.get(),
                      &TransparentFloatingWindow::update_values);
+    QObject::connect(main_window, &VeskMainwindow::readout_cleared, _floating.get(),
+                     &TransparentFloatingWindow::clear_values);
     QObject::connect(main_window, &VeskMainwindow::display_data_signal, _result.get(), &ResultGraphWindow::showData);
     QObject::connect(main_window, &VeskMainwindow::highlight_point_signal, _result.get(),
                      &ResultGraphWindow::highlightPoint);

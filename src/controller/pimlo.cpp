@@ -177,7 +177,8 @@ std::optional<FrameReading> Pimlo::parse_message() {
         _first_return_logged = true;
     }
     if (n % 100 == 1) LOG_INFO("parse_message returning data #{}: V={:.3f}V, I={:.3f}A", n, volts, amperes);
-    return FrameReading{volts, amperes, 1, frame->seq, frame->missed_before};
+    // The frame's mode word is 0 while the tester's output is off.
+    return FrameReading{volts, amperes, frame->mode != 0 ? 1 : 0, frame->seq, frame->missed_before};
 }
 
 // Without the codec each chunk is taken as one record: Vrect, Vout and Isense as little-endian

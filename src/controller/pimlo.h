@@ -25,7 +25,7 @@
 struct FrameReading {
     double vout = 0.0;
     double iout = 0.0;
-    int state = 1;
+    int state = 1;  // 1: the tester reports its output on, 0: off (a raw record cannot tell: 1)
     int seq = -1;
     std::uint32_t missed_before = 0;
     bool operator==(const FrameReading&) const = default;

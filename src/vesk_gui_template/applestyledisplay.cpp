@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -245,10 +246,12 @@ void AppleStyleDisplay::paintEvent(QPaintEvent*) {
     QFontMetrics metrics(font);
     int w_v = metrics.horizontalAdvance(number);
     int w_u = metrics.horizontalAdvance(unit_text);
-    // A number too long for the card (days of energy in joules) is drawn smaller rather than over
-    // the card's edges; number and unit shrink together.
-    if (w_v + w_u > area.width()) {
-        const qreal scale = fitting_scale(full_font, {number, unit_text}, area.width());
+    // A number too long for the card (days of energy in joules), or a card squeezed in height on a
+    // small screen, is drawn smaller rather than over the card's edges; number and unit shrink
+    // together.
+    const qreal height_scale = std::min<qreal>(1.0, (height() - 4) / QFontMetricsF(full_font).height());
+    if (w_v + w_u > area.width() || height_scale < 1.0) {
+        const qreal scale = std::min(height_scale, fitting_scale(full_font, {number, unit_text}, area.width()));
         font.setPointSizeF(full_font.pointSizeF() * scale);
         unit_font.setPointSizeF(full_unit_font.pointSizeF() * scale);
         metrics = QFontMetrics(font);

@@ -23,7 +23,8 @@ void wheel(QWidget& window, int delta) {
 
 TEST(TransparentFloatingWindow, ReadingsAreZeroPaddedWithTheirUnits) {
     TransparentFloatingWindow window;
-    EXPECT_EQ(window.voltage_label->text(), "00.000 V");
+    // Nothing measured yet: no made-up zero.
+    EXPECT_EQ(window.voltage_label->text(), "— V");
     const struct {
         double v, i, p;
         const char *voltage, *current, *power;

@@ -27,6 +27,7 @@
 #include "support/form_part.h"
 #include "support/log_capture.h"
 #include "support/sim_process.h"
+#include "support/window_layout.h"
 #include "vesk_custom/custom_message_box.h"
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/realtime_data.h"
@@ -294,11 +295,13 @@ TEST_F(MainWindowTest, OutputSwitchAsksWhenWantedAndTheStableWaitRunsItsActionOn
     VeskMainwindow window;
     form_part<QPushButton>(window, "btnConnect")->click();
     ASSERT_TRUE(window.api());
-    // Streaming marks every sample "on": the switch goes back to that after each change.
+    // The frames report the output on; switched off, the frames report it off.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.output_state(); }, 5000));
     window.set_output_state(false);
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "OUTP OFF"); }));
-    EXPECT_TRUE(window.output_state());
+    EXPECT_FALSE(window.output_state());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.session()->output().confirmed; }, 3000));
+    EXPECT_FALSE(window.output_state());
 
     // Without the stream, a last "off" sample leaves the switch off.
     window.stopMyTimer();
@@ -324,6 +327,8 @@ TEST_F(MainWindowTest, OutputSwitchAsksWhenWantedAndTheStableWaitRunsItsActionOn
     EXPECT_EQ(outp_on(), 1);
 
     setting.output_warning = false;
+    // The stable wait needs frames: the output is stable once one reports it on with current.
+    window.startMyTimer();
     LogCapture log;
     int runs = 0;
     window.wait_output_stable([&] { ++runs; });
@@ -426,8 +431,9 @@ TEST_F(MainWindowTest, MinimumSizeIsTheLayoutsAndNothingOverlapsThere) {
     const auto layout_minimum = [&] { return window.layout()->totalMinimumSize(); };
     EXPECT_EQ(window.minimumSize(), layout_minimum());
     EXPECT_GE(window.minimumWidth(), window.title_bar->minimumSizeHint().width());
-    // The window opens at 920 x 800 or, where the contents need more, at their minimum.
-    EXPECT_EQ(window.size(), QSize(920, 800).expandedTo(layout_minimum()));
+    // The window opens at 920 x 800 within the screen or, where the contents need more, at their minimum.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(920, 800).boundedTo(screen).expandedTo(layout_minimum()));
 
     // A caption longer than the contents are wide widens the window, and only while it lasts.
     window.title_bar->set_name(QString("Quarn ").repeated(60));
@@ -439,27 +445,7 @@ TEST_F(MainWindowTest, MinimumSizeIsTheLayoutsAndNothingOverlapsThere) {
     window.resize(window.minimumSize());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }));
     QApplication::processEvents();
-    // Cards and buttons on screen, in window coordinates; none covers another, and no button is
-    // squeezed below the form's minimum or its text.
-    const auto on_screen = [&](auto widgets) {
-        std::vector<std::pair<QString, QRect>> rects;
-        for (QWidget* w : widgets)
-            if (w->isVisibleTo(&window) && w->window() == &window && !window.title_bar->isAncestorOf(w))
-                rects.emplace_back(w->objectName(), QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
-        return rects;
-    };
-    for (const auto& rects :
-         {on_screen(window.findChildren<AppleStyleDisplay*>()), on_screen(window.findChildren<QAbstractButton*>())})
-        for (std::size_t a = 0; a < rects.size(); ++a)
-            for (std::size_t b = a + 1; b < rects.size(); ++b)
-                EXPECT_FALSE(rects[a].second.intersects(rects[b].second)) << rects[a].first.toStdString() << " and "
-                                                                         << rects[b].first.toStdString();
-    for (auto* button : window.findChildren<QAbstractButton*>())
-        if (button->isVisibleTo(&window) && !window.title_bar->isAncestorOf(button)) {
-            const int text_width = button->fontMetrics().horizontalAdvance(button->text());
-            EXPECT_GE(button->width(), std::max(button->minimumWidth(), text_width + 8))
-                << button->objectName().toStdString();
-        }
+    window_layout::expect_nothing_overlaps(window, window.title_bar);
     EXPECT_EQ(window.findChildren<AppleStyleDisplay*>().size(), 6);
     QLabel* period_caption = form_part<QLabel>(window, "label_29");
     EXPECT_GE(period_caption->width(),

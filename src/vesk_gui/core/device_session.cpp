@@ -116,7 +116,26 @@ void DeviceSession::add_sample(const Sample& sample) {
     const SampleSinks sinks{_data, _fps_counter, _continuous_energy_counter, _record, OPEN_R};
     const Sample stored = _sample_ingest.add(sinks, setting, sample);
     _dropped_frames += sample.dropped_before;
+    _change_output([&](OutputTracker& output) {
+        if (output.report(sample.output_on, sample.time))
+            LOG_WARNING("The tester still reports its output {} more than {} s after it was told otherwise",
+                        sample.output_on ? "on" : "off", OutputTracker::CONFIRM_WITHIN_S);
+    });
     emit sample_added(stored);
+}
+
+void DeviceSession::set_output(bool on) {
+    if (!_api.pimlo()) return;
+    LOG_INFO("Switching the output {}", on ? "on" : "off");
+    _vesk_thread->set_output(on);
+    _change_output([&](OutputTracker& output) { output.command(on, monotonic_seconds()); });
+}
+
+template <class Change>
+void DeviceSession::_change_output(Change change) {
+    const OutputTracker::Shown before = _output.shown();
+    change(_output);
+    if (_output.shown() != before) emit output_changed();
 }
 
 void DeviceSession::_on_data_flow(bool receiving) {
@@ -187,7 +206,8 @@ void DeviceSession::_follow_history() { _packets.follow(_data.read()); }
 
 void DeviceSession::_set_handle(DeviceHandle handle) {
     _api = std::move(handle);
-    _apply_packet_stream();
+    // Another tester (or none) says nothing of the last one's output.
+    _change_output([](OutputTracker& output) { output.clear(); });
     emit handle_changed();
 }
 
@@ -198,8 +218,12 @@ void DeviceSession::_set_state(State state) {
     // the next one afresh.
     _receiving = true;
     if (state == State::Lost) _data.break_integral();
-    // The packets of a lost or closed tester end with it; the next connection starts without.
-    if (state != State::Connected) _set_packet_stream(false);
+    // The packets and the output state of a lost or closed tester end with it; the next
+    // connection starts without.
+    if (state != State::Connected) {
+        _set_packet_stream(false);
+        _change_output([](OutputTracker& output) { output.clear(); });
+    }
     emit connection_state_changed(state);
 }
 

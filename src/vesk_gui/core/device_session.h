@@ -14,6 +14,7 @@
 #include "controller/device_handle.h"
 #include "vesk_gui/core/device_lease.h"
 #include "vesk_gui/core/live_packets.h"
+#include "vesk_gui/core/output_tracker.h"
 #include "controller/quarn_protocol.h"
 #include "qi/qi_packet.h"
 #include "vesk_gui/core/realtime_data.h"
@@ -95,6 +96,11 @@ public:
     bool packet_stream_on() const { return _packet_stream_on; }
     // The stream's packets on the chart's time axis, as far back as the live buffers reach.
     const LivePackets& packets();
+    // Switches the tester's output: the one path every switch of the application takes. Does
+    // nothing without a tester in normal mode.
+    void set_output(bool on);
+    // The output as the frames report it, or the command not yet confirmed by a frame.
+    OutputTracker::Shown output() const { return _output.shown(); }
 
 signals:
     // The handle was replaced or cleared (connection, disconnection, loss, reconnection).
@@ -118,6 +124,8 @@ signals:
     void packet_line(const std::string& line);
     // The packet stream started or ended (by a call, a loss or a disconnection).
     void packet_stream_changed(bool on);
+    // What output() says changed.
+    void output_changed();
 
 private:
     void _set_handle(DeviceHandle handle);
@@ -130,6 +138,9 @@ private:
     void _on_worker_connection(bool connected);
     void _on_data_flow(bool receiving);
     void _close_handle();
+    // Applies `change` to the output tracker and says so when what it shows changed.
+    template <class Change>
+    void _change_output(Change change);
 
     DeviceHandle _api;
     State _state = State::Disconnected;
@@ -145,4 +156,5 @@ private:
     double _data_ms = 20.0;
     bool _packet_stream_on = false;
     LivePackets _packets;
+    OutputTracker _output;
 };

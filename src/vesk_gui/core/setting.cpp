@@ -141,6 +141,7 @@ void for_each_member(Visit&& visit) {
     visit("i_cali_b", &Setting::i_cali_b, CALIBRATION);
     visit("output_warning", &Setting::output_warning, ANY);
     visit("lock_when_output", &Setting::lock_when_output, ANY);
+    visit("record_folder", &Setting::record_folder, ANY);
     visit("theme", &Setting::theme, ANY);
     visit("color_palette", &Setting::color_palette, ANY);
 }

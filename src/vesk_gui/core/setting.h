@@ -85,6 +85,8 @@ public:
     Number i_cali_b = 0.0;
     bool output_warning = false;
     bool lock_when_output = false;
+    // Where recordings go, as the user chose it once; empty: the start folder.
+    std::string record_folder;
     std::string theme = DARK;
     Json color_palette;
     // Top-level keys of the file that the store does not define, in file order; written back as read.

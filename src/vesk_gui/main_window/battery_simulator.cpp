@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "logging/log.h"
 #include "vesk_custom/custom_message_box.h"
@@ -94,23 +95,29 @@ void BatterySimulator::_start() {
     _bat_sim_used_energy = _bat_sim_total_energy * (100 - _page.soc->value()) / 100;
     _bat_sim_stop_energy = _bat_sim_total_energy * (100 - _page.target_soc->value()) / 100;
     _bat_sim_internal_r = _page.resistance->value() / 1000;
-    _bat_sim_last_e_temp = _output.energy();
     LOG_INFO("Battery simulation of {}: {} cells, E={} J, U={} J, stop at U<={} J", name.toStdString(),
              _bat_sim_cells, _bat_sim_total_energy, _bat_sim_used_energy, _bat_sim_stop_energy);
 
-    _page.charge_time->setText(tr("充电时间: ") + charge_time_text(0));
+    _page.charge_time->setText(tr("等待输出电流..."));
     _page.start->setText(tr("点击关闭功能"));
     set_batsim_widget_enabled(false);
     _show_model(*model, tr("%1 电池模拟实时曲线").arg(name));
 
     const int interval = step_interval_ms(_page.step_rate->value());
+    _waiting_for_output = true;
     _output.switch_on([this, interval] {
-        func_bat_sim_timer->start(interval);
+        // Stopped while waiting: nothing is counted.
+        if (!std::exchange(_waiting_for_output, false)) return;
+        // Energy counts from here: what flowed before the output was confirmed charged nothing.
+        _bat_sim_last_e_temp = _output.energy();
         _bat_sim_start_time = monotonic_seconds();
+        _page.charge_time->setText(tr("充电时间: ") + charge_time_text(0));
+        func_bat_sim_timer->start(interval);
     });
 }
 
 void BatterySimulator::stop() {
+    _waiting_for_output = false;
     func_bat_sim_timer->stop();
     set_batsim_widget_enabled(true);
     _page.start->setText(tr("点击开启功能"));

@@ -61,7 +61,8 @@ public:
     void load_user_model(const std::filesystem::path& file);
 
     void set_batsim_widget_enabled(bool enabled);
-    bool running() const { return func_bat_sim_timer->isActive(); }
+    // Counting, or waiting for the output's current before it counts.
+    bool running() const { return _waiting_for_output || func_bat_sim_timer->isActive(); }
     // Stops a simulation as its button does; the output is left as it is.
     void stop();
 
@@ -99,5 +100,6 @@ private:
 
     Page _page;
     Output _output;
+    bool _waiting_for_output = false;
     QWidget* _window;
 };

@@ -74,6 +74,11 @@ ChartMarkers::ChartMarkers(RealtimeData& data, QCustomPlot* plot, QWidget* windo
     _readout->setSelectable(false);
     _show(false);
 
+    // The view moves while streaming, panning and zooming: the read-out follows what is in view.
+    connect(_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        if (any_marker()) _readout->setVisible(_marker_in_view());
+    });
+
     // Ctrl-click places a marker where it was clicked.
     connect(_plot, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) {
         if (event->button() != Qt::LeftButton || !(event->modifiers() & Qt::ControlModifier)) return;
@@ -111,9 +116,14 @@ void ChartMarkers::_show(bool visible) {
     _a->setVisible(visible && _a_set);
     _b->setVisible(visible && _b_set);
     _band->setVisible(visible && has_pair());
-    _readout->setVisible(visible && any_marker());
+    _readout->setVisible(visible && any_marker() && _marker_in_view());
     // A paint buffer of its own while markers are shown, so dragging one repaints this layer only.
     _layer->setMode(visible && any_marker() ? QCPLayer::lmBuffered : QCPLayer::lmLogical);
+}
+
+bool ChartMarkers::_marker_in_view() const {
+    const QCPRange view = _plot->xAxis->range();
+    return (_a_set && view.contains(_a->time())) || (_b_set && view.contains(_b->time()));
 }
 
 void ChartMarkers::refresh() {

@@ -55,6 +55,9 @@ public:
 
 private:
     void _show(bool visible);
+    // Whether a placed marker lies inside the chart's time range: the read-out describes the
+    // markers, and with both out of view it would float over curves it says nothing about.
+    bool _marker_in_view() const;
     QString _readout_text() const;
     QStringList _packet_lines() const;
     void _export_packets(const std::filesystem::path& file) const;

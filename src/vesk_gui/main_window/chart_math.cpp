@@ -62,13 +62,17 @@ Range padded_x_range(double first, double last, double view_width_px, Range pres
     return {first - share * span, last + share * span};
 }
 
-QString time_tick_label(double position, std::optional<double> first_point_time) {
-    const long long s = static_cast<long long>(std::trunc(position));
+QString time_tick_label(double position, std::optional<double> first_point_time, int decimals) {
+    // Tenths are rounded (a tick at 0.1 s steps lies a hair off its decimal); whole seconds are cut.
+    const long long scale = decimals > 0 ? 10 : 1;
+    const long long units = decimals > 0 ? std::llround(position * scale) : static_cast<long long>(std::trunc(position));
+    const long long s = units / scale;
     const long long a = std::llabs(s);
     const long long hours = a / 3600, minutes = (a % 3600) / 60, seconds = a % 60;
     const auto two = [](long long v) { return QString::number(v).rightJustified(2, '0'); };
     QString text = hours > 0 ? two(hours) + ":" + two(minutes) + ":" + two(seconds) : two(minutes) + ":" + two(seconds);
-    if (s < 0) text.prepend('-');
+    if (decimals > 0) text += "." + QString::number(std::llabs(units % scale));
+    if (units < 0) text.prepend('-');
     if (first_point_time && std::abs(position - *first_point_time) < 0.1) text.prepend(QStringLiteral("★"));
     return text;
 }
@@ -89,12 +93,16 @@ bool near_span(double t, double x0, double x1) {
     return t >= x0 - margin && t <= x1 + margin;
 }
 
-std::vector<Tick> labelled(std::vector<double> positions, std::optional<double> first_point_time) {
+std::vector<Tick> labelled(std::vector<double> positions, std::optional<double> first_point_time, int decimals = 0) {
     std::sort(positions.begin(), positions.end());
     std::vector<Tick> ticks;
     ticks.reserve(positions.size());
-    for (double p : positions) ticks.push_back({p, time_tick_label(p, first_point_time)});
+    for (double p : positions) ticks.push_back({p, time_tick_label(p, first_point_time, decimals)});
     return ticks;
+}
+
+QStringView without_star(const QString& label) {
+    return label.startsWith(QStringLiteral("★")) ? QStringView(label).mid(1) : QStringView(label);
 }
 
 bool contains(const std::vector<double>& positions, double p) {
@@ -107,10 +115,19 @@ QMap<double, QString> tick_label_map(const std::vector<Tick>& ticks, double min_
     const auto starred = std::find_if(ticks.begin(), ticks.end(),
                                       [](const Tick& t) { return t.label.startsWith(QStringLiteral("★")); });
     QMap<double, QString> map;
+    std::vector<QStringView> shown;
+    if (starred != ticks.end()) shown.push_back(without_star(starred->label));
     for (const Tick& tick : ticks) {
-        const bool crowded = starred != ticks.end() && &tick != &*starred &&
-                             std::abs(tick.position - starred->position) < min_label_gap;
-        map.insert(tick.position, crowded ? QString() : tick.label);
+        if (starred != ticks.end() && &tick == &*starred) {
+            map.insert(tick.position, tick.label);
+            continue;
+        }
+        const bool crowded = starred != ticks.end() && std::abs(tick.position - starred->position) < min_label_gap;
+        // Two ticks within one second (the range's end just after a whole-second tick) would print
+        // the same time twice.
+        const bool repeated = std::find(shown.begin(), shown.end(), without_star(tick.label)) != shown.end();
+        map.insert(tick.position, crowded || repeated ? QString() : tick.label);
+        if (!crowded && !repeated) shown.push_back(without_star(tick.label));
     }
     return map;
 }
@@ -119,17 +136,22 @@ std::vector<Tick> live_time_ticks(double x0, double x1, double view_width_px, st
     if (!std::isfinite(x0) || !std::isfinite(x1) || x1 < x0) return {};
     static constexpr std::array<double, 18> INTERVALS{1,   2,   3,   5,   10,  15,  20,  30,   45,
                                                       60,  90,  120, 180, 300, 600, 900, 1800, 3600};
+    // Zoomed in to a few seconds, whole seconds would leave one or two labels, or repeat one.
+    static constexpr std::array<double, 5> SUB_SECOND{0.1, 0.2, 0.5, 1, 2};
     const double span = x1 - x0;
     const int max_ticks = view_width_px > 0 ? std::max(3, static_cast<int>(std::floor(view_width_px / 50))) : 5;
     const std::size_t target = static_cast<std::size_t>(std::min(max_ticks, 8));
 
-    std::size_t k = nearest_interval(INTERVALS, span / static_cast<double>(target));
-    if (span / INTERVALS[k] > static_cast<double>(target)) {
-        if (k + 1 < INTERVALS.size()) ++k;
-    } else if (span / INTERVALS[k] < 2 && k > 0) {
-        --k;
-    }
-    const double major = INTERVALS[k];
+    const auto pick = [&](const auto& intervals) {
+        std::size_t k = nearest_interval(intervals, span / static_cast<double>(target));
+        if (span / intervals[k] > static_cast<double>(target)) {
+            if (k + 1 < intervals.size()) ++k;
+        } else if (span / intervals[k] < 2 && k > 0) {
+            --k;
+        }
+        return intervals[k];
+    };
+    const double major = span < SUB_SECOND_SPAN_S ? pick(SUB_SECOND) : pick(INTERVALS);
 
     std::vector<double> positions{x0};
     if (first_point_time && near_span(*first_point_time, x0, x1) && !contains(positions, *first_point_time))
@@ -137,7 +159,7 @@ std::vector<Tick> live_time_ticks(double x0, double x1, double view_width_px, st
     for (int n = 1; x0 + n * major <= x1 && positions.size() < target; ++n) positions.push_back(x0 + n * major);
     if (positions.size() == 2) positions.insert(positions.begin() + 1, (positions[0] + positions[1]) / 2);
     if (positions.size() < target && x1 - positions.back() > 0.3 * major) positions.push_back(x1);
-    return labelled(std::move(positions), first_point_time);
+    return labelled(std::move(positions), first_point_time, major < 1 ? 1 : 0);
 }
 
 std::vector<Tick> overview_time_ticks(double t0, double t1, double width_px, std::optional<double> first_point_time) {

@@ -46,14 +46,20 @@ struct Tick {
     bool operator==(const Tick&) const = default;
 };
 // Elapsed time at a tick: "MM:SS" or "HH:MM:SS" of the whole seconds (truncated toward zero),
-// "-" before it below -1 s, "★" in front within 0.1 s of the first displayed sample.
-QString time_tick_label(double position, std::optional<double> first_point_time);
+// "-" before it below -1 s, "★" in front within 0.1 s of the first displayed sample. With
+// `decimals` 1 the tenths follow ("00:01.3", rounded to the nearest tenth).
+QString time_tick_label(double position, std::optional<double> first_point_time, int decimals = 0);
+// Spans of the live axis below this many seconds are ticked in fractions of a second.
+inline constexpr double SUB_SECOND_SPAN_S = 3.0;
 // Ticks of the live chart's time axis for the x-range [x0, x1] in a view `view_width_px` wide; empty
-// when the range is not finite (the axis then keeps its ticks).
+// when the range is not finite (the axis then keeps its ticks). Labels carry tenths when the
+// interval is below a second.
 std::vector<Tick> live_time_ticks(double x0, double x1, double view_width_px, std::optional<double> first_point_time);
 // The labels an axis prints at the ticks. A tick whose label would print over the ★ label (its
 // position closer than `min_label_gap`, in the axis' units) keeps its place but not its text: the
-// first displayed sample usually lies just after the range's start, and both ticks are kept.
+// first displayed sample usually lies just after the range's start, and both ticks are kept. A
+// label repeating one printed already (the ★ label's time, or a neighbour's within the same
+// second) is left out the same way.
 QMap<double, QString> tick_label_map(const std::vector<Tick>& ticks, double min_label_gap);
 // Ticks of the overview strip for its time span [t0, t1] in a strip `width_px` wide; empty without
 // a span.

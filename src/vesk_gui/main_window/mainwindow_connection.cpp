@@ -90,16 +90,16 @@ void VeskMainwindow::_disconnect() {
 }
 
 void VeskMainwindow::open_state_ui() {
-    ui->labelConnectState->setText(tr("已连接"));
-    set_color(ui->labelConnectState, setting.get_color("general_green"));
+    _show_connection(tr("已连接"), setting.get_color("general_green"));
     _i_set = setting.last_iset;
 }
 
 void VeskMainwindow::close_state_ui() {
-    ui->labelConnectState->setText(tr("未连接"));
-    set_color(ui->labelConnectState, std::nullopt);
-    // No tester, no output: said directly, since only a real frame goes through the sample path.
-    _output_state_cache = false;
+    _show_connection(tr("未连接"), std::nullopt);
+    // Nothing is measured any more: no card, readout or rate keeps a value as if it were live.
+    _clear_cards();
+    _session->fps_counter().clear();
+    ui->labelFps->setText(QStringLiteral("—"));
 }
 
 void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
@@ -113,9 +113,10 @@ void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
         return;
     case DeviceSession::State::Bootloader:
         _stop_window_timers();
+        _clear_cards();
+        ui->labelFps->setText(QStringLiteral("—"));
         _show_port_in_caption();
-        open_state_ui();
-        ui->labelConnectState->setText(tr("Bootloader模式"));
+        _show_connection(tr("Bootloader模式"), setting.get_color("general_green"));
         ui->frameOutputSetting->setEnabled(true);
         LOG_INFO("Bootloader device connected successfully, UI enabled");
         return;
@@ -129,11 +130,12 @@ void VeskMainwindow::handle_connection_change(DeviceSession::State state) {
         // showing the last values as if they were still live. The chart keeps what was measured.
         _stop_window_timers();
         close_state_ui();
-        _clear_readout();
-        _session->fps_counter().clear();
+        // The lost tester's port is no longer this window's.
+        title_bar->set_name(_caption());
+        // The stream the rate measured fell to nothing, as when frames stay away.
+        _show_rate(0.0);
         draw_graph();
-        ui->labelConnectState->setText(tr("连接已断开"));
-        set_color(ui->labelConnectState, setting.get_color("general_red"));
+        _show_connection(tr("连接已断开"), setting.get_color("general_red"));
         return;
     }
 }

@@ -243,6 +243,8 @@ void RealtimeGraph::_draw() {
         updateTimeAxis();
     }
     _overview->updateThumbnailChart(_first_point_time);
+    // Under a still mouse the view moves on: the crosshair reads the sample now under the mouse.
+    if (_mouse_in_chart) _place_crosshair(_mouse_pos);
     _plot->refresh();
 }
 
@@ -410,32 +412,37 @@ void RealtimeGraph::onMouseMoved(const QPointF& pos) {
             return;
         }
         _mouse_in_chart = true;
-        const double x = _plot->xAxis->pixelToCoord(pos.x());
-        const double y = _plot->yAxis->pixelToCoord(pos.y());
-        _crosshair_v->point1->setCoords(x, 0);
-        _crosshair_v->point2->setCoords(x, 1);
-        _crosshair_v->setVisible(true);
-        // Its own paint buffer while shown: following the mouse redraws this layer alone.
-        _crosshair_layer->setMode(QCPLayer::lmBuffered);
-
-        const auto sample = getDataAtPosition(x);
-        if (!sample) {
-            _crosshair_label->setVisible(false);
-        } else {
-            _crosshair_label->setText(chart::crosshair_text(sample->time_of_day, sample->voltage, sample->current));
-            const auto place = chart::crosshair_label_position(x, y, range_of(_plot->xAxis->range()),
-                                                               range_of(_plot->yAxis->range()));
-            _crosshair_label->position->setCoords(place.anchor);
-            const Qt::Alignment side = place.left_of_mouse ? Qt::AlignRight : Qt::AlignLeft;
-            _crosshair_label->setPositionAlignment(side | Qt::AlignBottom);
-            // Near the top the read-out hangs down from its anchor instead of leaving the plot.
-            if (_crosshair_label->top->pixelPosition().y() < _plot->axisRect()->top())
-                _crosshair_label->setPositionAlignment(side | Qt::AlignTop);
-            _crosshair_label->setVisible(true);
-        }
+        _mouse_pos = pos;
+        _place_crosshair(pos);
         _crosshair_layer->replot();
     } catch (const std::exception& e) {
         LOG_WARNING("Mouse move handling failed: {}", e.what());
+    }
+}
+
+void RealtimeGraph::_place_crosshair(const QPointF& pos) {
+    const double x = _plot->xAxis->pixelToCoord(pos.x());
+    const double y = _plot->yAxis->pixelToCoord(pos.y());
+    _crosshair_v->point1->setCoords(x, 0);
+    _crosshair_v->point2->setCoords(x, 1);
+    _crosshair_v->setVisible(true);
+    // Its own paint buffer while shown: following the mouse redraws this layer alone.
+    _crosshair_layer->setMode(QCPLayer::lmBuffered);
+
+    const auto sample = getDataAtPosition(x);
+    if (!sample) {
+        _crosshair_label->setVisible(false);
+    } else {
+        _crosshair_label->setText(chart::crosshair_text(sample->time_of_day, sample->voltage, sample->current));
+        const auto place = chart::crosshair_label_position(x, y, range_of(_plot->xAxis->range()),
+                                                           range_of(_plot->yAxis->range()));
+        _crosshair_label->position->setCoords(place.anchor);
+        const Qt::Alignment side = place.left_of_mouse ? Qt::AlignRight : Qt::AlignLeft;
+        _crosshair_label->setPositionAlignment(side | Qt::AlignBottom);
+        // Near the top the read-out hangs down from its anchor instead of leaving the plot.
+        if (_crosshair_label->top->pixelPosition().y() < _plot->axisRect()->top())
+            _crosshair_label->setPositionAlignment(side | Qt::AlignTop);
+        _crosshair_label->setVisible(true);
     }
 }
 

@@ -116,6 +116,8 @@ private:
     void update_y_axis_range(std::optional<CurveFeed::Window> left, std::optional<CurveFeed::Window> right);
     void _rescale(QCPAxis* axis, chart::Series series, const CurveFeed::Window& window);
     void _hide_crosshair();
+    // Puts the crosshair and its read-out at the mouse position `pos` (pixels) for the present view.
+    void _place_crosshair(const QPointF& pos);
     void _show_context_menu(const QPoint& pos);
     QColor time_text_color() const;
 
@@ -138,6 +140,7 @@ private:
     bool _graph_keep_flag = false;
     bool _graph_auto_scale_flag = true;
     bool _mouse_in_chart = false;
+    QPointF _mouse_pos;  // pixels, while the mouse is in the chart
     bool _stale = true;  // something other than new samples needs a redraw
     std::optional<double> _first_point_time;
     PacedRefresh _redraw;

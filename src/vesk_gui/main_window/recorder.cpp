@@ -15,6 +15,7 @@
 #include "vesk_gui/core/app_paths.h"
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/record_csv.h"
+#include "vesk_gui/core/setting.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ void Recorder::_save_all() {
 
 void Recorder::_start_recording() {
     const std::time_t start = std::time(nullptr);
-    const std::filesystem::path file = start_directory() / record_file_name(start);
+    const std::filesystem::path file = record_folder() / record_file_name(start);
     try {
         // The file and its header line exist from the start: a folder that cannot be written
         // is known now, not 30 s into the recording.
@@ -218,6 +219,10 @@ void Recorder::_end_recording() {
     graph_record_companions.reset();
     _record_button->setText(tr("录制"));
     emit recording_changed(false);
+}
+
+std::filesystem::path Recorder::record_folder() {
+    return setting.record_folder.empty() ? start_directory() : to_path(QString::fromStdString(setting.record_folder));
 }
 
 void Recorder::on_btnGraphDump_clicked() {

@@ -55,6 +55,8 @@ public:
     void set_note(const std::string& note);
     // The running recording's metadata; requires a recording.
     const SessionMetadata& metadata() const { return graph_record_companions->metadata(); }
+    // Where a recording starts: the folder the user chose, else the start folder.
+    static std::filesystem::path record_folder();
 
     // Opens the folder holding `path` in the desktop's file browser; true closes the box that offered it.
     static bool _handle_open_filebase(const QString& path);

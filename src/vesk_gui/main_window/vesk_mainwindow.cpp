@@ -1,6 +1,8 @@
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabBar>
 #include <QWheelEvent>
 
@@ -16,10 +18,14 @@
 #include "vesk_gui/main_window/battery_simulator.h"
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/chart_shortcuts.h"
+#include "vesk_gui/main_window/device_identity_panel.h"
+#include "vesk_gui/main_window/output_switch.h"
 #include "vesk_gui/main_window/overview_chart.h"
 #include "vesk_gui/main_window/packet_lane.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/recording_annotations.h"
+#include "vesk_gui/main_window/recording_status.h"
+#include "vesk_gui/main_window/scrolling_column.h"
 #include "vesk_gui/main_window/stream_status_label.h"
 #include "vesk_gui/windows/session_opener.h"
 #include "vesk_gui/main_window/serial_number_query.h"
@@ -54,6 +60,8 @@ int round_ms(double ms) { return static_cast<int>(std::nearbyint(ms)); }
 VeskMainwindow::VeskMainwindow(QWidget* parent)
     : FramelessMainWindow(parent), ui(new Ui::MainWindow), _session(new DeviceSession(setting.data_pts, this)) {
     ui->setupUi(this);
+    new ScrollingColumn(ui->horizontalLayout_bottom, ui->verticalLayout_settings);
+    _put_chart_buttons_on_their_own_row();
     // The form's 50 px minimum would otherwise replace the width of the label's text, which a
     // narrow window then cuts (the English text is twice as wide).
     ui->label_29->setMinimumWidth(std::max(ui->label_29->minimumWidth(), ui->label_29->minimumSizeHint().width()));
@@ -82,10 +90,17 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     connect(_session, &DeviceSession::connection_state_changed, this, &VeskMainwindow::handle_connection_change);
     // A firmware flash ends what stopping the timers ends: a recording is closed and saved, a
     // battery simulation stops.
-    connect(_session, &DeviceSession::flash_started, this, &VeskMainwindow::stopMyTimer);
-    connect(_session, &DeviceSession::flash_ended, this, &VeskMainwindow::_start_window_timers);
+    connect(_session, &DeviceSession::flash_started, this, [this] {
+        stopMyTimer();
+        _clear_cards();
+        _show_connection(tr("正在更新"), setting.get_color("general_green"));
+    });
+    connect(_session, &DeviceSession::flash_ended, this, [this] {
+        _start_window_timers();
+        open_state_ui();
+    });
     connect(_session, &DeviceSession::sample_added, this, [this](const Sample& sample) {
-        _output_state_cache = sample.output_on;
+        _last_current = sample.current;
         graph->samples_arrived();
         state_lcd_refresh->request();
         update_state_refresh->request();
@@ -95,21 +110,30 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
         // Nothing measured: the cards and the rate say so instead of holding the last values.
         _clear_readout();
     });
+    connect(_session, &DeviceSession::output_changed, this, &VeskMainwindow::update_state);
     stream_status = new StreamStatusLabel(*_session, this);
     ui->horizontalLayout_12->insertWidget(1, stream_status);
-    connect(this, &VeskMainwindow::set_output_signal, vesk_thread(), &VeskThread::set_output);
+    output_switch = new OutputSwitch(*_session, [this](bool on) { set_output_state(on); }, this);
+    ui->verticalLayout_14->insertWidget(ui->verticalLayout_14->indexOf(ui->horizontalLayout_12) + 1, output_switch);
+    new DeviceIdentityPanel({ui->label_14, ui->label_15, ui->label_18, ui->label_12, ui->label_27, ui->label_42,
+                             ui->label_36, ui->label_11, ui->labelSerialNumber},
+                            *_session, this);
     connect(this, &VeskMainwindow::get_state_signal, vesk_thread(), &VeskThread::get_state);
     connect(vesk_thread(), &VeskThread::state_signal, this, &VeskMainwindow::update_state_callback);
 
     set_interp(setting.interp);
     recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
     recording_annotations = new RecordingAnnotations(ui->btnRecordNotes, this, *recorder);
+    ui->verticalLayoutGraphContainer->addWidget(new RecordingStatus(*recorder, this));
     session_opener = new SessionOpener(this, ui->btnSessionOpen);
     close_state_ui();
     _init_battery_simulator();
-    // 920 x 800, or the form's minimum where that is larger: a narrower window would squeeze the
-    // value displays and tool buttons over each other.
-    const QSize size = QSize(920, 800).expandedTo(minimumSizeHint());
+    // 920 x 800, but no larger than the screen (a 1280 x 720 laptop would hide the bottom
+    // controls), and no smaller than the form's minimum: a narrower window would squeeze the value
+    // displays and tool buttons over each other.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(920, 800);
+    const QSize size = QSize(920, 800).boundedTo(available).expandedTo(minimumSizeHint());
     center_window(this, size.width(), size.height());
     title_bar->raise();
     ui->doubleSpinBoxSampleRate->setValue(data_ms());
@@ -123,6 +147,18 @@ VeskMainwindow::~VeskMainwindow() {
     // The session outlives the form as a child of the window: its last signals must not reach it.
     _session->disconnect(this);
     delete ui;
+}
+
+void VeskMainwindow::_put_chart_buttons_on_their_own_row() {
+    auto* buttons = new QHBoxLayout;
+    buttons->setObjectName("horizontalLayoutChartButtons");
+    buttons->addStretch(1);
+    for (QPushButton* button : {ui->btnGraphRecord, ui->btnGraphDump, ui->btnSessionOpen, ui->btnGraphAutoScale,
+                                ui->btnGraphClear, ui->btnRecordFloatWindow, ui->btnRecordClear, ui->btnGraphKeep}) {
+        ui->horizontalLayout_27->removeWidget(button);
+        buttons->addWidget(button);
+    }
+    ui->verticalLayout_7->insertLayout(ui->verticalLayout_7->indexOf(ui->horizontalLayout_27) + 1, buttons);
 }
 
 void VeskMainwindow::_init_graph() {
@@ -271,19 +307,17 @@ void VeskMainwindow::on_btnGraphAutoScale_clicked() { graph->toggle_auto_fit(); 
 bool VeskMainwindow::on_btnGraphClear_clicked(bool skip_confirm) { return graph->clear_history(skip_confirm); }
 
 void VeskMainwindow::update_state() {
-    if (!api()) return;
-    output_state_str = _output_state_cache ? "on" : "off";
-    _output_state = _output_state_cache;
-    ui->frameOutputSetting->setEnabled(true);
+    _output_state = _session->output().on.value_or(false);
+    output_state_str = _output_state ? "on" : "off";
     locked = setting.lock_when_output && _output_state;
+    if (api()) ui->frameOutputSetting->setEnabled(true);
 }
 
 void VeskMainwindow::set_output_state(bool on) {
-    if (!api() || on == _output_state) return;
+    if (!api().pimlo()) return;
     if (on && setting.output_warning && !CustomMessageBox::question(this, tr("警告"), tr("确定要打开输出?"))) return;
-    _output_state = on;
+    _session->set_output(on);
     emit set_output_signal(on);
-    update_state();
 }
 
 void VeskMainwindow::wait_output_stable(std::function<void()> action) {
@@ -294,6 +328,8 @@ void VeskMainwindow::wait_output_stable(std::function<void()> action) {
 }
 
 void VeskMainwindow::stable_checker() {
+    const auto output = _session->output();
+    if (!output.on.value_or(false) || !output.confirmed || _last_current <= 0) return;
     stable_checker_timer->stop();
     LOG_INFO("Output is stable after {:.3f}s", monotonic_seconds() - _stable_start_t);
     auto action = std::move(_stable_callback);
@@ -301,12 +337,23 @@ void VeskMainwindow::stable_checker() {
     if (action) action();
 }
 
-void VeskMainwindow::_clear_readout() {
+void VeskMainwindow::_clear_cards() {
     data().take_display_snapshot();  // what was gathered before is not shown later as current
     for (AppleStyleDisplay* display :
          {ui->lcdVoltage, ui->lcdCurrent, ui->lcdResistence, ui->lcdPower, ui->lcdAvgPower, ui->lcdEnerge})
         display->clear_value();
+    _last_current = 0.0;
+    emit readout_cleared();
+}
+
+void VeskMainwindow::_clear_readout() {
+    _clear_cards();
     _show_rate(0.0);
+}
+
+void VeskMainwindow::_show_connection(const QString& text, const std::optional<QString>& color) {
+    ui->labelConnectState->setText(text);
+    set_color(ui->labelConnectState, color);
 }
 
 void VeskMainwindow::update_state_callback(double, double set_current) { _i_set = set_current; }
@@ -377,6 +424,12 @@ void VeskMainwindow::_turn_tab(int wheel_step) {
 }
 
 void VeskMainwindow::closeEvent(QCloseEvent* event) {
+    if (recorder->graph_record_flag &&
+        !CustomMessageBox::question(this, tr("正在录制"),
+                                    tr("录制仍在进行。退出将结束录制（已录制的数据会保存）。\n确定要退出吗？"))) {
+        event->ignore();
+        return;
+    }
     emit close_signal();
     try {
         setting.save(settings_path());

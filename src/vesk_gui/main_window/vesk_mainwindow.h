@@ -22,6 +22,7 @@
 #include "vesk_gui/shell/paced_refresh.h"
 
 class BatterySimulator;
+class OutputSwitch;
 class Recorder;
 class RecordingAnnotations;
 class StreamStatusLabel;
@@ -55,8 +56,10 @@ public:
     // Opens recorded sessions in viewers of their own.
     SessionOpener* session_opener;
 
+    // The output switch beside the connection controls.
+    OutputSwitch* output_switch;
+
     bool _output_state = false;
-    bool _output_state_cache = false;
     QString output_state_str;
     bool locked = false;
     double _i_set = 0.0;
@@ -75,9 +78,11 @@ public:
     StreamStatusLabel* stream_status;
 
     bool output_state() const { return _output_state; }
-    // Switches the tester's output (after a confirmation when the settings ask for one).
+    // Switches the tester's output (after a confirmation when the settings ask for one): every
+    // switch of the window takes this path, and it always sends, whatever the output seems to be.
     void set_output_state(bool on);
-    // Switches the output on, then runs `action` once the output is stable.
+    // Switches the output on, then runs `action` once the tester reports it on and a frame has
+    // measured a current: energy counted before that would charge nothing.
     void wait_output_stable(std::function<void()> action);
 
     // Intervals of the chart and the cards' refreshes for an acquisition period: the longer of the period
@@ -89,6 +94,8 @@ signals:
     void set_output_signal(bool on);
     void get_state_signal();
     void uip_values_signal(double voltage, double current, double power);
+    // Nothing measured to show (disconnected, lost, no frames): the readouts say so.
+    void readout_cleared();
     // A finished curve for the result graph window, and a point to mark on it.
     void display_data_signal(const QList<double>& x, const QList<double>& y, const QString& x_label,
                              const QString& y_label, const QString& x_unit, const QString& y_unit,
@@ -156,6 +163,9 @@ private:
     void _disconnect();
     void _connect_bootloader(const std::string& port);
     void _apply_theme(const QString& base);
+    // The chart's buttons on a row of their own under its selectors: on one row with them they made
+    // the window wider than a 1366-pixel screen.
+    void _put_chart_buttons_on_their_own_row();
     // The chart in the form's plot and strip container, its buttons and selectors bound to it.
     void _init_graph();
     // The battery page's widgets, driven by the simulator.
@@ -171,10 +181,15 @@ private:
     QString _caption() const;
     // The title bar caption with the port of the tester held.
     void _show_port_in_caption();
-    // The six value cards show "—" and the rate 0.0 Hz: there is no measured value to show.
+    // The six value cards and the floating readout show "—": there is no measured value to show.
+    void _clear_cards();
+    // The cards cleared and the rate 0.0 Hz: frames stay away.
     void _clear_readout();
     void _show_rate(double hz);
+    // The connection label's text and colour.
+    void _show_connection(const QString& text, const std::optional<QString>& color);
 
     Ui::MainWindow* ui;
+    double _last_current = 0.0;  // A, of the newest sample
     DeviceSession* _session;
 };

@@ -79,13 +79,19 @@ TransparentFloatingWindow::TransparentFloatingWindow(QWidget* parent) : QWidget(
     current_label->setAccessibleName(tr("电流"));
     power_label->setAccessibleName(tr("功率"));
 
-    update_values(0, 0, 0);
+    clear_values();
 }
 
 void TransparentFloatingWindow::update_values(double voltage, double current, double power) {
     show_reading(voltage_label, padded(voltage, 3) + " V");
     show_reading(current_label, padded(current, 3) + " A");
     show_reading(power_label, padded(power, power < 100 ? 3 : 2) + " W");
+}
+
+void TransparentFloatingWindow::clear_values() {
+    show_reading(voltage_label, QStringLiteral("— V"));
+    show_reading(current_label, QStringLiteral("— A"));
+    show_reading(power_label, QStringLiteral("— W"));
 }
 
 void TransparentFloatingWindow::switch_visibility() {

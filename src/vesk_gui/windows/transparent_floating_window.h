@@ -44,6 +44,8 @@ public:
 
 public slots:
     void update_values(double voltage, double current, double power);
+    // Nothing measured: each reading shows "—" with its unit.
+    void clear_values();
     void switch_visibility();
     void switch_label_visibility();
 
