@@ -128,9 +128,9 @@ int run_test(const CommandLine& line, const Setting& settings) {
     }
     const double start = monotonic_now();
     RunFeed feed(*run, start);
-    QuarnProtocol& codec = *tester->quarn_protocol;
+    QuarnProtocol& codec = *tester->codec();
     codec.set_output_callback([&feed](const std::string& packet_line) { feed.add_packet_line(packet_line); });
-    codec.is_updating = true;
+    codec.set_updating(true);
 
     std::optional<CliError> lost;
     try {
@@ -138,7 +138,7 @@ int run_test(const CommandLine& line, const Setting& settings) {
     } catch (const CliError& e) {
         lost = e;  // the run so far is judged and kept all the same
     }
-    codec.is_updating = false;
+    codec.set_updating(false);
     codec.set_output_callback({});
     if (!lost) tester->close();
 

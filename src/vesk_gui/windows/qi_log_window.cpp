@@ -309,7 +309,7 @@ void QiLogWindow::start_protocol_analysis() {
                 if (window) window->on_packet(packet);
             });
         add_log(tr("协议输出回调已设置"), "SUCCESS");
-        if (controller->quarn_protocol) {
+        if (controller->codec()) {
             controller->quarn_set_updating(true);
             add_log(tr("协议数据更新已启用"), "SUCCESS");
         }
