@@ -57,7 +57,7 @@ void BM_ControllerPollIdle(benchmark::State& state) {
         Pimlo pimlo(std::string(name), 921600, true);
         // Establish the stream, then poll with nothing waiting, as between two frames.
         (void)!::write(master, MEASUREMENT_FRAME.data(), MEASUREMENT_FRAME.size());
-        for (int i = 0; i < 100 && !pimlo.quarn_protocol->_data_update_logged; ++i) {
+        for (int i = 0; i < 100 && !pimlo.codec()->_data_update_logged; ++i) {
             pimlo.read();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -15,6 +15,8 @@
 #include <map>
 #include <random>
 
+#include <time.h>
+
 #include "logging/log.h"
 #include "support/loopback_http_server.h"
 #include "support/sim_process.h"
@@ -35,6 +37,14 @@ QByteArray random_image(int size, unsigned seed) {
 }
 
 constexpr int TICK_MS = 10;
+constexpr qint64 STALL_SHOWN_MS = 50;
+
+// Processor time the calling thread has used.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -55,12 +65,19 @@ int main(int argc, char** argv) {
     // Measured from the first tick after the update starts to its end.
     std::map<AutoUpdateOrchestrator::Phase, qint64> worst;
     QElapsedTimer since_tick, total;
+    double cpu_at_tick = 0;
     QTimer meter;
     meter.setTimerType(Qt::PreciseTimer);
     QObject::connect(&meter, &QTimer::timeout, [&] {
         const qint64 late = since_tick.restart() - TICK_MS;
+        const double ran_ms = thread_cpu_ms() - cpu_at_tick;
+        cpu_at_tick += ran_ms;
         qint64& phase_worst = worst[orchestrator.phase()];
         phase_worst = std::max(phase_worst, late);
+        // Beside the log's time stamps, these show what held the GUI thread: its own work (it ran),
+        // or a wait, or a busy machine that gave it no processor (it did not).
+        if (late >= STALL_SHOWN_MS)
+            LOG_INFO("GUI thread stalled {} ms before this tick; it ran {:.0f} ms of the time", late, ran_ms);
     });
 
     QTimer::singleShot(2000, [&] {
@@ -72,6 +89,7 @@ int main(int argc, char** argv) {
             return;
         }
         since_tick.start();
+        cpu_at_tick = thread_cpu_ms();
         total.start();
         meter.start(TICK_MS);
         dialog->full_button->click();

@@ -10,7 +10,7 @@ int run_output(const CommandLine& line, const Setting& settings) {
     const auto tester = open_tester(choose_tester_port(line.value("--port"), settings), settings);
     try {
         tester->set_output(state == "on");
-        tester->_ser->flush();  // the command must have left before the port closes
+        tester->serial_port()->flush();  // the command must have left before the port closes
     } catch (const SerialDeviceGone& e) {
         throw CliError(Exit::TesterLost, std::string("the tester was lost: ") + e.what());
     } catch (const SerialPortError& e) {

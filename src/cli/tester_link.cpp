@@ -35,7 +35,7 @@ std::shared_ptr<Pimlo> open_tester(const std::string& port, const Setting& setti
 TesterAnswers query_identity(Pimlo& tester) {
     // The tester normally answers both queries within milliseconds.
     constexpr auto ANSWER_TIME = std::chrono::seconds(1);
-    const QuarnProtocol& codec = *tester.quarn_protocol;
+    const QuarnProtocol& codec = *tester.codec();
     try {
         tester.quarn_check_sn();
         tester.quarn_check_version();

@@ -59,28 +59,28 @@ double filtered_reading(double value, double limit, bool mask_two, double& last)
 }  // namespace
 
 Pimlo::Pimlo(std::optional<std::string> port, int baudrate, bool use_quarn_protocol)
-    : use_quarn_protocol(use_quarn_protocol) {
+    : _use_quarn_protocol(use_quarn_protocol) {
     const std::string name = port && !port->empty() ? *port : _find_port_name();
     _ser = std::make_shared<SerialPort>(name, baudrate);
     _reader = std::make_unique<SerialReader>(_ser);  // a failure here closes the port with _ser
     if (use_quarn_protocol) {
-        quarn_protocol = std::make_shared<QuarnProtocol>();
+        _codec = std::make_shared<QuarnProtocol>();
         // The callback holds the port, not the controller: a flasher may keep the codec longer.
         std::weak_ptr<SerialPort> weak_port = _ser;
-        quarn_protocol->set_send_data_callback(
+        _codec->set_send_data_callback(
             [weak_port](const Bytes& frame) { send_frame(weak_port.lock().get(), frame); });
         // Attached once, here: the codec and the controller always share one port object, which a
         // flash re-opens on the bootloader's port.
-        quarn_protocol->_ser = _ser;
+        _codec->_ser = _ser;
     }
 }
 
 std::unique_ptr<Pimlo::FlashLease> Pimlo::lend_for_flash() { return std::make_unique<FlashLease>(shared_from_this()); }
 
 Pimlo::FlashLease::FlashLease(std::shared_ptr<Pimlo> controller)
-    : _controller(std::move(controller)), _port_name(_controller->_ser->port()), _async_mode(_controller->async_mode) {
+    : _controller(std::move(controller)), _port_name(_controller->_ser->port()), _async_mode(_controller->_async_mode) {
     _controller->request_message(0);
-    _controller->async_mode = false;
+    _controller->_async_mode = false;
     _controller->_firmware_update_blocked = true;
     try {
         if (_controller->_ser->is_open()) _controller->_ser->reset_input_buffer();
@@ -92,7 +92,7 @@ Pimlo::FlashLease::FlashLease(std::shared_ptr<Pimlo> controller)
 
 Pimlo::FlashLease::~FlashLease() {
     _controller->_firmware_update_blocked = false;
-    _controller->async_mode = _async_mode;
+    _controller->_async_mode = _async_mode;
     LOG_INFO("Controller on {} given back after a firmware flash", _port_name);
 }
 
@@ -100,8 +100,6 @@ void Pimlo::close() {
     _ser->close();
     LOG_INFO("Quarn  closed");
 }
-
-void Pimlo::_send_quarn_data(const Bytes& frame) { send_frame(_ser.get(), frame); }
 
 int Pimlo::read() {
     int result = 0;
@@ -114,20 +112,19 @@ int Pimlo::read() {
         LOG_WARNING("Failed to read from serial: {}", e.what());
         return 0;
     }
-    ++_read_call_count;
     // Chunks read before an unplug are still decoded: they are the tester's last samples.
-    if (use_quarn_protocol && quarn_protocol) {
+    if (_use_quarn_protocol && _codec) {
         const auto now = std::chrono::steady_clock::now();
         if (result != 0 || lost) {
             while (auto chunk = _reader->binary_queue.try_pop()) {
                 if (chunk->empty()) continue;
-                quarn_protocol->process_received_data(*chunk);
+                _codec->process_received_data(*chunk);
                 _last_bytes_at = now;
             }
         }
         // A frame that ended the bytes read is held for the byte after it; none within a streaming
         // period (the tester paused or stopped), or none ever (the tester is gone): it stands.
-        if (lost || now - _last_bytes_at >= _frame_hold) quarn_protocol->release_held_frame();
+        if (lost || now - _last_bytes_at >= _frame_hold) _codec->release_held_frame();
     }
     if (lost) {
         if (!_device_lost_logged) {
@@ -149,10 +146,10 @@ std::pair<double, double> Pimlo::_apply_fallbacks(double volts, double amperes) 
 
 std::optional<FrameReading> Pimlo::parse_message() {
     if (_firmware_update_blocked) return std::nullopt;
-    if (!use_quarn_protocol || !quarn_protocol) return _parse_raw_chunk();
+    if (!_use_quarn_protocol || !_codec) return _parse_raw_chunk();
 
     const long long n = ++_parse_call_count;
-    QuarnProtocol& codec = *quarn_protocol;
+    QuarnProtocol& codec = *_codec;
     const bool has_data = codec._data_update_logged;
     if (!_accessing_logged) {
         LOG_INFO("Accessing Quarn protocol data: vout_raw={}, isence_raw={}", codec.vout_data, codec.isence_data);
@@ -193,7 +190,11 @@ std::optional<FrameReading> Pimlo::_parse_raw_chunk() {
     return FrameReading{volts, amperes, 1};
 }
 
-void Pimlo::_write_text(const std::string& text) { _ser->write(text); }
+void Pimlo::_write_text(const std::string& text) {
+    // A lent port may be the bootloader's by now: a text command would land in its transfer.
+    if (_firmware_update_blocked) throw std::runtime_error("The tester is lent to a firmware flash");
+    _ser->write(text);
+}
 
 void Pimlo::set_voltage(double volts) { _write_text(fmt::format("VOLT {:.2f}{}", volts, CRLF)); }
 void Pimlo::set_current(double amperes) { _write_text(fmt::format("CURR {:.2f}{}", amperes, CRLF)); }
@@ -221,8 +222,21 @@ double Pimlo::_query_number(const std::string& query) {
     return to_number(_read_until_ok());
 }
 
-double Pimlo::get_set_voltage() { return _query_number(fmt::format("get vset{}", CRLF)); }
-double Pimlo::get_set_current() { return _query_number(fmt::format("get iset{}", CRLF)); }
+double Pimlo::get_set_voltage() {
+    ask_set_point(SetPoint::Voltage);
+    return to_number(_read_until_ok());
+}
+
+double Pimlo::get_set_current() {
+    ask_set_point(SetPoint::Current);
+    return to_number(_read_until_ok());
+}
+
+void Pimlo::ask_set_point(SetPoint which) {
+    _write_text(fmt::format("get {}{}", which == SetPoint::Voltage ? "vset" : "iset", CRLF));
+}
+
+double Pimlo::answered_set_point() { return to_number(_read_until_ok(0)); }
 
 double Pimlo::get_output_voltage() {
     _reader->clear();
@@ -241,7 +255,7 @@ double Pimlo::get_output_power() {
 
 std::string Pimlo::_read_until_ok(double timeout) {
     std::optional<Bytes> line;
-    if (async_mode) {
+    if (_async_mode) {
         line = _reader->ascii_queue.pop(timeout);
         if (!line) throw ResponseTimeout();
     } else {
@@ -257,40 +271,40 @@ std::string Pimlo::_read_until_ok(double timeout) {
 }
 
 void Pimlo::quarn_start_protocol() {
-    if (quarn_protocol) quarn_protocol->start_protocol_cmd();
+    if (_codec) _codec->start_protocol_cmd();
 }
 void Pimlo::quarn_enter_bootloader() {
-    if (quarn_protocol) quarn_protocol->enter_bootloader_cmd();
+    if (_codec) _codec->enter_bootloader_cmd();
 }
 void Pimlo::quarn_check_sn() {
-    if (quarn_protocol) quarn_protocol->check_sn_cmd();
+    if (_codec) _codec->check_sn_cmd();
 }
 void Pimlo::quarn_check_version() {
-    if (quarn_protocol) quarn_protocol->check_version_cmd();
+    if (_codec) _codec->check_version_cmd();
 }
 void Pimlo::quarn_factory_reset() {
-    if (quarn_protocol) quarn_protocol->factory_reset_cmd();
+    if (_codec) _codec->factory_reset_cmd();
 }
 
 std::optional<QuarnDefaultData> Pimlo::quarn_get_data() const {
-    if (!quarn_protocol) return std::nullopt;
-    return quarn_protocol->get_default_data();
+    if (!_codec) return std::nullopt;
+    return _codec->get_default_data();
 }
 std::optional<QuarnVersionData> Pimlo::quarn_get_version_info() const {
-    if (!quarn_protocol) return std::nullopt;
-    return quarn_protocol->get_version_data();
+    if (!_codec) return std::nullopt;
+    return _codec->get_version_data();
 }
 std::optional<QuarnSNData> Pimlo::quarn_get_sn_info() const {
-    if (!quarn_protocol) return std::nullopt;
-    return quarn_protocol->get_sn_data();
+    if (!_codec) return std::nullopt;
+    return _codec->get_sn_data();
 }
 
 void Pimlo::quarn_set_output_callback(QuarnProtocol::OutputCallback callback) {
-    if (quarn_protocol) quarn_protocol->set_output_callback(std::move(callback));
+    if (_codec) _codec->set_output_callback(std::move(callback));
 }
 void Pimlo::quarn_set_packet_callback(QuarnProtocol::PacketCallback callback) {
-    if (quarn_protocol) quarn_protocol->set_packet_callback(std::move(callback));
+    if (_codec) _codec->set_packet_callback(std::move(callback));
 }
 void Pimlo::quarn_set_updating(bool updating) {
-    if (quarn_protocol) quarn_protocol->is_updating = updating;
+    if (_codec) _codec->set_updating(updating);
 }

@@ -4,9 +4,9 @@
 // the read-out the acquisition worker calls every period: read() feeds received bytes to the
 // codec, parse_message() hands out the frames read, one reading per measurement frame.
 //
-// No lock: the GUI thread uses it; a firmware flash uses its port and codec only through the
-// lease of lend_for_flash(), under which the controller hands out no samples and the GUI thread
-// leaves the port alone.
+// No lock of its own: the GUI thread uses it; a firmware flash uses its port and codec only
+// through the lease of lend_for_flash(), under which the controller hands out no samples and
+// writes no text command. The codec, which both reach, guards itself.
 
 #include <chrono>
 #include <cstdint>
@@ -51,7 +51,7 @@ public:
         FlashLease& operator=(const FlashLease&) = delete;
 
         const std::shared_ptr<SerialPort>& port() const { return _controller->_ser; }
-        const std::shared_ptr<QuarnProtocol>& codec() const { return _controller->quarn_protocol; }
+        const std::shared_ptr<QuarnProtocol>& codec() const { return _controller->_codec; }
         // The port name the controller was on when lent.
         const std::string& port_name() const { return _port_name; }
 
@@ -88,7 +88,23 @@ public:
     // read so far has been (no frame, no reading) or while a firmware update blocks the controller.
     std::optional<FrameReading> parse_message();
     // Frames lost on the link since the controller was opened.
-    std::int64_t dropped_frames() const { return quarn_protocol ? quarn_protocol->dropped_frames() : 0; }
+    std::int64_t dropped_frames() const { return _codec ? _codec->dropped_frames() : 0; }
+
+    // The port, shared with a flash that re-opens it on the bootloader's port.
+    const std::shared_ptr<SerialPort>& serial_port() const { return _ser; }
+    // Its name; empty once there is no port.
+    std::string port_name() const { return _ser ? _ser->port() : std::string(); }
+    // The frame codec, null without protocol mode. Shared with a flash, which sends its commands
+    // through it.
+    const std::shared_ptr<QuarnProtocol>& codec() const { return _codec; }
+    // false: query operations poll the port while they wait; true: they wait on the reply queue
+    // only (the acquisition worker polls).
+    bool async_mode() const { return _async_mode; }
+    void set_async_mode(bool on) { _async_mode = on; }
+    // Whether a firmware flash holds the port and codec (see FlashLease).
+    bool lent() const { return _firmware_update_blocked; }
+    // The reply lines of the text queries wait here.
+    SerialReader& reader() { return *_reader; }
 
     // Text command set (ASCII, one write each).
     void set_voltage(double volts);
@@ -103,6 +119,11 @@ public:
     void request_message(long long interval_ms = 100);
     double get_set_voltage();
     double get_set_current();
+    // The set-point queries in two halves, for a caller that must not wait on its thread: the
+    // question, then after the reply time-out the answer if one came (ResponseTimeout if not).
+    enum class SetPoint { Voltage, Current };
+    void ask_set_point(SetPoint which);
+    double answered_set_point();
     double get_output_voltage();
     double get_output_current();
     double get_output_power();
@@ -120,26 +141,23 @@ public:
     void quarn_set_packet_callback(QuarnProtocol::PacketCallback callback);
     void quarn_set_updating(bool updating);
 
-    // The codec's send callback: writes a frame when the port is open, drops it otherwise.
-    void _send_quarn_data(const Bytes& frame);
-    // Waits for one reply line (see the members' comment on async_mode); throws ResponseTimeout.
-    std::string _read_until_ok(double timeout = 0.05);
+    // How long a reply is waited for.
+    static constexpr double REPLY_TIMEOUT_S = 0.05;
+
+private:
+    // Waits for one reply line (see async_mode()); throws ResponseTimeout.
+    std::string _read_until_ok(double timeout = REPLY_TIMEOUT_S);
 
     std::shared_ptr<SerialPort> _ser;
     std::unique_ptr<SerialReader> _reader;
     double _last_readout_v = 0.0;
     double _last_readout_i = 0.0;
-    // false: query operations poll the port while they wait; true: they wait on the reply queue
-    // only (the acquisition worker polls).
-    bool async_mode = false;
-    bool use_quarn_protocol = false;
-    // Shared so that a firmware flasher can keep using the codec while it holds the port.
-    std::shared_ptr<QuarnProtocol> quarn_protocol;
+    bool _async_mode = false;
+    bool _use_quarn_protocol = false;
+    std::shared_ptr<QuarnProtocol> _codec;
     bool _firmware_update_blocked = false;
-    long long _read_call_count = 0;
     long long _parse_call_count = 0;
 
-private:
     void _write_text(const std::string& text);
     double _query_number(const std::string& query);
     std::optional<FrameReading> _parse_raw_chunk();

@@ -9,6 +9,13 @@
 
 namespace {
 
+// Runs `access` under the codec's lock; what it returns is a copy made under it.
+template <typename Access>
+auto guarded(std::recursive_mutex& mutex, Access access) -> decltype(access()) {
+    std::lock_guard lock(mutex);
+    return access();
+}
+
 inline unsigned byte_at(std::string_view data, std::size_t offset) {
     return static_cast<unsigned char>(data[offset]);
 }
@@ -79,12 +86,46 @@ std::string to_hex(std::string_view bytes) {
     return text;
 }
 
+void QuarnProtocol::set_send_data_callback(SendCallback callback) {
+    guarded(_mutex, [&] { send_data_callback = std::move(callback); });
+}
+void QuarnProtocol::set_output_callback(OutputCallback callback) {
+    guarded(_mutex, [&] { output_callback = std::move(callback); });
+}
+void QuarnProtocol::set_realtime_data_callback(RealtimeCallback callback) {
+    guarded(_mutex, [&] { _realtime_data_callback = std::move(callback); });
+}
+void QuarnProtocol::set_packet_callback(PacketCallback callback) {
+    guarded(_mutex, [&] { packet_callback = std::move(callback); });
+}
+QuarnProtocol::OutputCallback QuarnProtocol::output() const { return guarded(_mutex, [&] { return output_callback; }); }
+void QuarnProtocol::set_updating(bool updating) { guarded(_mutex, [&] { is_updating = updating; }); }
+bool QuarnProtocol::updating() const { return guarded(_mutex, [&] { return is_updating; }); }
+
+QuarnDefaultData QuarnProtocol::get_default_data() const {
+    return guarded(_mutex, [&] { return QuarnDefaultData{vrect_data, vout_data, isence_data, mode_data}; });
+}
+QuarnTransferData QuarnProtocol::get_transfer_data() const {
+    return guarded(_mutex, [&] { return QuarnTransferData{_data_update_logged, cep_data, rpp_data, opferq_data}; });
+}
+QuarnVersionData QuarnProtocol::get_version_data() const {
+    return guarded(_mutex, [&] { return QuarnVersionData{software_version, hardware_version}; });
+}
+QuarnSNData QuarnProtocol::get_sn_data() const { return guarded(_mutex, [&] { return QuarnSNData{sn_data}; }); }
+void QuarnProtocol::clear_sn_data() { guarded(_mutex, [&] { sn_data.clear(); }); }
+
+std::size_t QuarnProtocol::pending_bytes() const { return guarded(_mutex, [&] { return _pending.size(); }); }
+std::size_t QuarnProtocol::queued_measurements() const { return guarded(_mutex, [&] { return _measurements.size(); }); }
+std::int64_t QuarnProtocol::dropped_frames() const { return guarded(_mutex, [&] { return _dropped_frames; }); }
+std::int64_t QuarnProtocol::truncated_frames() const { return guarded(_mutex, [&] { return _truncated_frames; }); }
+
 Bytes QuarnProtocol::safe_array_copy(std::string_view frame, int data_length) {
     return Bytes(payload_view(frame, data_length));
 }
 
 void QuarnProtocol::process_received_data(std::string_view chunk) {
     if (chunk.empty()) return;
+    std::lock_guard lock(_mutex);
     std::size_t consumed = 0;
     if (_pending.empty()) {
         try {
@@ -154,11 +195,13 @@ void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consume
 }
 
 bool QuarnProtocol::holds_complete_frame() const {
+    std::lock_guard lock(_mutex);
     return _pending.size() >= 3 && byte_at(_pending, 0) == PROTOCOL_SOF &&
            static_cast<std::size_t>(u16_le(_pending, 1)) + FRAME_OVERHEAD == _pending.size();
 }
 
 void QuarnProtocol::release_held_frame() {
+    std::lock_guard lock(_mutex);
     if (!holds_complete_frame()) return;
     const Bytes frame = std::exchange(_pending, Bytes());
     _dispatch_frame(frame);
@@ -202,6 +245,7 @@ void QuarnProtocol::_note_sequence(unsigned seq) {
 }
 
 std::optional<MeasurementFrame> QuarnProtocol::take_measurement() {
+    std::lock_guard lock(_mutex);
     if (_measurements.empty()) return std::nullopt;
     MeasurementFrame frame = _measurements.front();
     _measurements.pop_front();
@@ -330,6 +374,7 @@ Bytes QuarnProtocol::_struct_to_bytes(const DataPackage& package) {
 }
 
 void QuarnProtocol::_send_command(int cmd, const Bytes& payload) {
+    std::lock_guard lock(_mutex);
     DataPackage package;
     package.header = _pack_header(payload.size());
     package.cmd = cmd;

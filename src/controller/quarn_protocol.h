@@ -24,13 +24,16 @@
 // the counter): a number skipped between two received frames is a frame lost on the link, counted
 // in dropped_frames() and carried by the next measurement frame.
 //
-// The codec owns no port and no thread; it has no lock (its users keep calls apart).
+// The codec owns no port and no thread. It guards itself with a lock: the GUI thread decodes and
+// sends through it while a firmware flash's thread sends the bootloader commands. Callbacks run
+// under the lock, on the thread that decodes or sends; they may call the codec again.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +79,15 @@ struct QuarnDefaultData {
     bool operator==(const QuarnDefaultData&) const = default;
 };
 
+// The power transfer as the latest measurement frame reported it; `measured` is false before the
+// first frame.
+struct QuarnTransferData {
+    bool measured = false;
+    int control_error = 0;
+    int received_power = 0;
+    int frequency = 0;
+};
+
 struct QuarnVersionData {
     std::string software_version;
     std::string hardware_version;
@@ -113,10 +125,14 @@ public:
     // the line's wall-clock time and the monotonic time of the measurement samples.
     using PacketCallback = std::function<void(const qi::CapturedPacket&)>;
 
-    void set_send_data_callback(SendCallback callback) { send_data_callback = std::move(callback); }
-    void set_output_callback(OutputCallback callback) { output_callback = std::move(callback); }
-    void set_realtime_data_callback(RealtimeCallback callback) { _realtime_data_callback = std::move(callback); }
-    void set_packet_callback(PacketCallback callback) { packet_callback = std::move(callback); }
+    void set_send_data_callback(SendCallback callback);
+    void set_output_callback(OutputCallback callback);
+    void set_realtime_data_callback(RealtimeCallback callback);
+    void set_packet_callback(PacketCallback callback);
+    OutputCallback output() const;
+    // Lines and packets are produced only while updating.
+    void set_updating(bool updating);
+    bool updating() const;
 
     // Decodes every complete frame of the stream so far (see the file comment). Malformed input is
     // logged, never thrown; a failure of the output callback reaches the caller, and the frames
@@ -130,9 +146,12 @@ public:
     void factory_reset_cmd() { _send_command(QUARN_CMD_FACTORY_RESET_CMD_ID); }
     void start_protocol_cmd() { _send_command(QUARN_CMD_START_PROTOCOL_CMD_ID); }
 
-    QuarnDefaultData get_default_data() const { return {vrect_data, vout_data, isence_data, mode_data}; }
-    QuarnVersionData get_version_data() const { return {software_version, hardware_version}; }
-    QuarnSNData get_sn_data() const { return {sn_data}; }
+    QuarnDefaultData get_default_data() const;
+    QuarnVersionData get_version_data() const;
+    QuarnTransferData get_transfer_data() const;
+    QuarnSNData get_sn_data() const;
+    // Forgets the serial number answered, so that an old one cannot pass for the next answer.
+    void clear_sn_data();
 
     // Payload of one complete frame given its length field; empty (with a warning) when the
     // length field is below 2 or the frame is shorter than it announces.
@@ -143,7 +162,7 @@ public:
     void _send_command(int cmd, const Bytes& payload = Bytes(1, '\x00'));
 
     // Bytes of an incomplete frame, or of a complete one held, waiting for the next chunk.
-    std::size_t pending_bytes() const { return _pending.size(); }
+    std::size_t pending_bytes() const;
     // Whether the bytes waiting are a complete frame held for the byte after it.
     bool holds_complete_frame() const;
     // Decodes a complete frame held at the end of the stream as it is: for when no byte has
@@ -152,12 +171,12 @@ public:
 
     // The oldest measurement frame not yet taken, or no value.
     std::optional<MeasurementFrame> take_measurement();
-    std::size_t queued_measurements() const { return _measurements.size(); }
+    std::size_t queued_measurements() const;
     // Frames lost since the codec was created: numbers skipped in the tester's sequence, and
     // measurements dropped from a queue nobody read.
-    std::int64_t dropped_frames() const { return _dropped_frames; }
+    std::int64_t dropped_frames() const;
     // Frames dropped because the bytes after them did not start a frame (cut short on the link).
-    std::int64_t truncated_frames() const { return _truncated_frames; }
+    std::int64_t truncated_frames() const;
 
     int _seq = 0;
     int vrect_data = 0;
@@ -198,6 +217,7 @@ private:
     // Counts the sequence numbers skipped before a received frame.
     void _note_sequence(unsigned seq);
 
+    mutable std::recursive_mutex _mutex;
     Bytes _pending;
     std::deque<MeasurementFrame> _measurements;
     std::optional<unsigned> _last_seq;

@@ -145,7 +145,7 @@ public:
         }
 
         const auto length = content_length(reply.get());
-        if (length > MAX_IMAGE_SIZE) {
+        if (length > _owner.max_image_size) {
             reply->abort();
             throw too_large(length);
         }
@@ -184,9 +184,9 @@ private:
         return header.isValid() ? header.toULongLong() : 0;
     }
 
-    static DownloadFailure too_large(std::uint64_t size) {
+    DownloadFailure too_large(std::uint64_t size) const {
         return {DownloadFailure::Kind::Other,
-                fmt::format("firmware image too large: {} bytes, at most {} accepted", size, MAX_IMAGE_SIZE)};
+                fmt::format("firmware image too large: {} bytes, at most {} accepted", size, _owner.max_image_size)};
     }
 
     std::optional<Bytes> read_body(QNetworkReply* reply, ReplyWaiter& waiter, std::uint64_t length) {
@@ -212,7 +212,10 @@ private:
                     throw DownloadFailure(DownloadFailure::Kind::Other,
                                           fmt::format("download timeout: not complete after {} s", _owner.attempt_deadline_s));
                 }
-                if (waiter.wait(std::min(_owner.read_timeout_s, left))) continue;
+                const double slice = std::min(_owner.read_timeout_s, left);
+                if (waiter.wait(slice)) continue;
+                // A wait cut short by the deadline is not the server stalling: the deadline ends it.
+                if (slice < _owner.read_timeout_s) continue;
                 ++timeouts;
                 _owner._post_status(fmt::format("网络超时（第{}次），继续下载...", timeouts));
                 if (timeouts >= MAX_READ_TIMEOUTS) {
@@ -245,9 +248,11 @@ private:
     // still reported at every 8192-byte boundary, as if the body were read chunk by chunk.
     void append_available(QNetworkReply* reply, Bytes& body, std::uint64_t length) {
         const std::size_t before = body.size();
-        if (before + static_cast<std::uint64_t>(reply->bytesAvailable()) > MAX_IMAGE_SIZE) {
+        // Measured before the abort, which discards what Qt holds.
+        const std::uint64_t offered = before + static_cast<std::uint64_t>(reply->bytesAvailable());
+        if (offered > _owner.max_image_size) {
             reply->abort();
-            throw too_large(before + static_cast<std::uint64_t>(reply->bytesAvailable()));
+            throw too_large(offered);
         }
         body.resize(before + static_cast<std::size_t>(reply->bytesAvailable()));
         const qint64 got = reply->read(body.data() + before, static_cast<qint64>(body.size() - before));

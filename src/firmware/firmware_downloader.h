@@ -71,6 +71,7 @@ public:
     double retry_pause_s = 3.0;
     // One attempt's whole body must arrive within this, however slowly a server keeps it trickling.
     double attempt_deadline_s = 300.0;
+    std::uint64_t max_image_size = MAX_IMAGE_SIZE;
     WaitClock clock = system_wait_clock();
 
 private:

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +93,42 @@ TEST(DeviceSession, FailedConnectionLeavesNoHandleAndNothingPolling) {
     EXPECT_EQ(capture.count(vlog::Level::Error, "device_session_test.cpp\", line "), 1);
 }
 
+// The connection the update centre makes while its window must stay responsive: the call returns
+// at once, the tester's settle times pass as timer steps, and only then is it connected (or why
+// not is told, with nothing left open or polling).
+TEST(DeviceSession, StepwiseConnectionEndsConnectedOrWithTheReason) {
+    SimProcess sim({"--profile", "constant"});
+    const struct {
+        std::string port;
+        bool connects;
+    } cases[] = {{sim.port(), true}, {"/dev/pts/no-such-port", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        setting = Setting();
+        DeviceSession session(1000);
+        StateLog log(session);
+        std::optional<std::string> result;
+        session.connect_normal_stepwise(c.port, [&](const std::string& error) { result = error; });
+        if (c.connects) {
+            EXPECT_FALSE(result) << "the settle times pass on the event loop";
+            EXPECT_TRUE(log.states.empty());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 3000));
+        EXPECT_EQ(result->empty(), c.connects) << *result;
+        if (!c.connects) {
+            EXPECT_FALSE(session.api());
+            EXPECT_FALSE(session.vesk_thread()->data_timer->isActive());
+            EXPECT_TRUE(log.states.empty());
+            continue;
+        }
+        EXPECT_EQ(log.states, std::vector<State>{State::Connected});
+        EXPECT_EQ(session.port(), sim.port());
+        EXPECT_TRUE(sim.wait_for_command([](const auto& command) { return SimProcess::is_text(command, "getmsg 20"); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.data().read().appended_total() > 3; }, 5000));
+        EXPECT_EQ(session.serial_number(), "QT2412000017");
+    }
+}
+
 TEST(DeviceSession, FailingPacketReceiverIsLoggedAndTheTesterStaysConnected) {
     SimProcess sim({"--profile", "constant", "--qi-rate", "20"});
     setting = Setting();
@@ -112,39 +149,57 @@ TEST(DeviceSession, FailingPacketReceiverIsLoggedAndTheTesterStaysConnected) {
     EXPECT_EQ(capture.count(vlog::Level::Warning, "Device connection lost!"), 0);
 }
 
-TEST(DeviceSession, LosingATesterTakesAnotherOneWithAWarningAndAFreshEnergyIntegral) {
-    SimProcess first({"--profile", "constant", "--unplug-after", "1", "--qi-rate", "20"});
-    SimProcess::Options shared;
-    shared.registry = first.registry_path();
-    SimProcess second({"--profile", "constant", "--qi-rate", "20"}, shared);
-    setting = Setting();
-    DeviceSession session(1000);
-    StateLog log(session);
-    QSignalSpy lost(&session, &DeviceSession::connection_lost);
-    QSignalSpy replaced(&session, &DeviceSession::tester_replaced);
-    int packets = 0;
-    QObject::connect(&session, &DeviceSession::packet_line, [&](const std::string&) { ++packets; });
-    LogCapture capture;
+// After a loss the worker takes the lost tester back by its serial number, wherever it shows up,
+// and never another tester listed beside it.
+TEST(DeviceSession, ReconnectionAfterALossTakesOnlyTheLostTester) {
+    const struct {
+        const char* name;
+        bool back_elsewhere;
+    } cases[] = {
+        {"only another tester is left: none is taken", false},
+        {"the lost tester is back at another port, another listed first", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Started last, so that its unplug a second on comes after the connection.
+        SimProcess other({"--serial", "QT0000000002"});
+        SimProcess::Options shared;
+        shared.registry = other.registry_path();
+        std::optional<SimProcess> back;
+        if (c.back_elsewhere) back.emplace(std::vector<std::string>{"--serial", "QT0000000001", "--qi-rate", "20"}, shared);
+        SimProcess lost_tester({"--serial", "QT0000000001", "--unplug-after", "1", "--qi-rate", "20"}, shared);
+        setting = Setting();
+        DeviceSession session(1000);
+        StateLog log(session);
+        QSignalSpy lost(&session, &DeviceSession::connection_lost);
+        int packets = 0;
+        QObject::connect(&session, &DeviceSession::packet_line, [&](const std::string&) { ++packets; });
+        LogCapture capture;
 
-    session.connect_normal(first.port());
-    ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 8000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Connected; }, 3000));
-    EXPECT_EQ(log.states, (std::vector<State>{State::Connected, State::Lost, State::Connected}));
-    ASSERT_EQ(replaced.count(), 1);
-    EXPECT_EQ(replaced.at(0).at(0).toString().toStdString(), second.port());
-    EXPECT_EQ(session.port(), second.port());
-    EXPECT_EQ(capture.count(vlog::Level::Warning, "Reconnected to another tester at " + second.port()), 1);
-    // The energy integral restarted with the other tester.
-    EXPECT_LT(session.data().read().energy(), 1.0);
-
-    // The loss ended the packet stream; started again, the new controller streams both.
-    EXPECT_FALSE(session.packet_stream_on());
-    ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
-    const int packets_then = packets;
-    const auto samples_then = session.data().read().appended_total();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return packets > packets_then && session.data().read().appended_total() > samples_then; }, 5000));
+        session.connect_normal(lost_tester.port());
+        ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 8000));
+        EXPECT_EQ(capture.count(vlog::Level::Warning,
+                                other.port() + " holds tester QT0000000002, not the lost tester QT0000000001: not taken"),
+                  1);
+        for (const auto& command : other.commands()) EXPECT_FALSE(SimProcess::is_text(command, "getmsg 20")) << command.dump();
+        if (!back) {
+            EXPECT_EQ(capture.count(vlog::Level::Debug, "Failed to reconnect to any available device"), 1);
+            EXPECT_EQ(log.states, (std::vector<State>{State::Connected, State::Lost}));
+            EXPECT_FALSE(session.api());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Connected; }, 3000));
+        EXPECT_EQ(log.states, (std::vector<State>{State::Connected, State::Lost, State::Connected}));
+        EXPECT_EQ(session.port(), back->port());
+        // The loss ended the packet stream; started again, the tester streams both.
+        EXPECT_FALSE(session.packet_stream_on());
+        ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
+        const int packets_then = packets;
+        const auto samples_then = session.data().read().appended_total();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return packets > packets_then && session.data().read().appended_total() > samples_then; }, 5000));
+    }
 }
 
 TEST(DeviceSession, ATesterBackAtItsOwnPortIsTakenBeforeAnotherListedFirst) {

@@ -80,7 +80,7 @@ struct PtyWorker {
 
 TEST(VeskThread, PeriodIsRoundedHalfToEvenAndRequestedFromTheTester) {
     PtyWorker w;
-    EXPECT_TRUE(w.api->async_mode);
+    EXPECT_TRUE(w.api->async_mode());
     EXPECT_EQ(w.worker.data_timer->timerType(), Qt::PreciseTimer);
     const struct {
         double period;
@@ -135,7 +135,8 @@ TEST(VeskThread, OutputAndSetPointQueriesReachTheTester) {
     LogCapture log;
     w.worker.get_state();
     EXPECT_EQ(text_of(w.pty.read(500ms)), "get vset\r\n");
-    EXPECT_EQ(log.count(vlog::Level::Warning, "Error getting state: Timeout waiting for response"), 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log.count(vlog::Level::Warning, "Error getting state: Timeout waiting for response") == 1; }, 2000));
     EXPECT_EQ(state.count(), 0);
 }
 
@@ -170,24 +171,32 @@ TEST(VeskThread, UnplugIsSignalledOnceAndLeavesTheWorkerIdle) {
     EXPECT_EQ(log.count(vlog::Level::Warning, "Device connection lost!"), 1);
     EXPECT_EQ(log.count(vlog::Level::Warning, "Device connection lost, attempting reconnection... (attempt #0)"), 1);
     EXPECT_EQ(log.count(vlog::Level::Debug, "No serial devices found during reconnection attempt"), 1);
-    EXPECT_FALSE(w.api->_ser->is_open());
+    EXPECT_FALSE(w.api->serial_port()->is_open());
 }
 
-TEST(VeskThread, ReconnectionGoesToATesterNeverToAStrangersPort) {
+TEST(VeskThread, ReconnectionGoesToTheLostTesterNeverToAStrangersPort) {
     // Listed before the tester: a stranger's device, and a tester entry whose port has vanished.
-    PtyPair stranger, tester;
+    PtyPair stranger;
     auto entry = [](const std::string& port, const char* description, int vid, int pid) {
         return nlohmann::json{{"port", port}, {"description", description}, {"vid", vid}, {"pid", pid}};
     };
     RegistryScope registry(nlohmann::json::array({
         entry(stranger.slave_name(), "USB-SERIAL CH340", 0x1A86, 0x7523),
         entry("/dev/pts/no-such-port", "Quarn", 0x0906, 0x5A3E),
-        entry(tester.slave_name(), "Quarn", 0x0906, 0x5A3E),
     }));
+    SimProcess::Options listed;
+    listed.registry = registry.path;
+    SimProcess tester({"--serial", "QT0000000009"}, listed);
 
     PtyWorker w;
     QSignalSpy changed(&w.worker, &VeskThread::connection_changed_signal);
     w.start_polling();
+    // The lost tester told its serial number (a frame of command 5, checksums not checked).
+    Bytes sn_frame{'\xEE', 14, 0, 1, 0, 5, 0};
+    sn_frame += "QT0000000009";
+    sn_frame += std::string(2, '\0');
+    w.pty.write(std::vector<unsigned char>(sn_frame.begin(), sn_frame.end()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.api->quarn_get_sn_info()->sn == "QT0000000009"; }, 2000));
 
     LogCapture log;
     w.pty.close_master();
@@ -195,24 +204,19 @@ TEST(VeskThread, ReconnectionGoesToATesterNeverToAStrangersPort) {
     EXPECT_FALSE(changed.at(0).at(0).toBool());
     EXPECT_TRUE(changed.at(1).at(0).toBool());
     ASSERT_TRUE(w.worker.api);
-    EXPECT_EQ(w.worker.api->_ser->port(), tester.slave_name());
-    EXPECT_TRUE(w.worker.api->async_mode);
+    EXPECT_EQ(w.worker.api->serial_port()->port(), tester.port());
+    EXPECT_TRUE(w.worker.api->async_mode());
     ASSERT_EQ(w.replaced.size(), 2u);
     EXPECT_EQ(w.replaced[0], nullptr);
     EXPECT_EQ(w.replaced[1], w.worker.api);
     EXPECT_TRUE(w.worker.data_timer->isActive());
 
     EXPECT_EQ(log.count(vlog::Level::Debug, "Error connecting to /dev/pts/no-such-port"), 1);
-    EXPECT_EQ(log.count(vlog::Level::Info, "Successfully reconnected to device at " + tester.slave_name()), 1);
+    EXPECT_EQ(log.count(vlog::Level::Info, "Successfully reconnected to device at " + tester.port()), 1);
     EXPECT_FALSE(log.contains("Attempting to reconnect to " + stranger.slave_name()));
     EXPECT_TRUE(stranger.read(100ms).empty());
-
     // The tester is told to stream again, at the polling period.
-    QuarnProtocol codec;
-    Bytes start_frame;
-    codec.set_send_data_callback([&](const Bytes& frame) { start_frame = frame; });
-    codec.start_protocol_cmd();
-    EXPECT_EQ(text_of(tester.read(500ms)), start_frame + "getmsg 20\r\n");
+    EXPECT_TRUE(tester.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
 }
 
 TEST(VeskThread, StoredPortIsTriedWhenNoTesterIsListed) {
@@ -225,7 +229,7 @@ TEST(VeskThread, StoredPortIsTriedWhenNoTesterIsListed) {
     w.worker.data_callback();
     ASSERT_EQ(changed.count(), 2);
     ASSERT_TRUE(w.worker.api);
-    EXPECT_EQ(w.worker.api->_ser->port(), stored.slave_name());
+    EXPECT_EQ(w.worker.api->serial_port()->port(), stored.slave_name());
     // No period was set yet: only the start-protocol frame goes out.
     EXPECT_EQ(stored.read(300ms).at(0), 0xEE);
 }

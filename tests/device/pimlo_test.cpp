@@ -17,13 +17,14 @@ namespace {
 // A tester on a pseudo-terminal and a protocol-mode controller connected to it.
 struct Connected : testing::Test {
     PtyPair pty;
-    Pimlo pimlo{pty.slave_name(), 921600, true};
+    std::shared_ptr<Pimlo> owner = std::make_shared<Pimlo>(pty.slave_name(), 921600, true);
+    Pimlo& pimlo = *owner;
 
     // Sends bytes as the tester and polls until the controller has decoded them.
     void deliver(const Bytes& bytes) {
-        const int before = pimlo.quarn_protocol->_data_update_count;
+        const int before = pimlo.codec()->_data_update_count;
         tester_send(pty, bytes);
-        for (int i = 0; i < 200 && pimlo.quarn_protocol->_data_update_count == before; ++i) {
+        for (int i = 0; i < 200 && pimlo.codec()->_data_update_count == before; ++i) {
             pimlo.read();
             std::this_thread::sleep_for(1ms);
         }
@@ -98,9 +99,14 @@ TEST_F(Connected, ParseMessageGivesEachFrameOnceWithPlausibilityFallbacks) {
     }
     EXPECT_EQ(pimlo.quarn_get_data()->vol, 30000);
 
-    pimlo._firmware_update_blocked = true;
+    const auto lease = owner->lend_for_flash();
+    EXPECT_TRUE(pimlo.lent());
+    EXPECT_EQ(tester_receive(pty), "getmsg 0\r\n");  // the stream stops for the flash
+    // A lent port may be the bootloader's: no text command goes into it.
+    EXPECT_THROW(pimlo.set_output(true), std::runtime_error);
+    EXPECT_EQ(tester_receive(pty, 50ms), "");
     deliver(measurement_frame(7000, 700));
-    EXPECT_EQ(pimlo.quarn_protocol->vout_data, 7000);  // frames still reach the codec
+    EXPECT_EQ(pimlo.codec()->vout_data, 7000);  // frames still reach the codec
     EXPECT_EQ(pimlo.parse_message(), std::nullopt);
 }
 
@@ -139,9 +145,9 @@ TEST_F(Connected, QueriesTimeOutWhileFramesKeepFlowing) {
     EXPECT_GE(waited, 0.05);
     EXPECT_LT(waited, 2.0);
     EXPECT_EQ(tester_receive(pty), "get vset\r\n");
-    EXPECT_EQ(pimlo.quarn_protocol->vout_data, 5000);  // decoded during the wait
+    EXPECT_EQ(pimlo.codec()->vout_data, 5000);  // decoded during the wait
 
-    pimlo.async_mode = true;
+    pimlo.set_async_mode(true);
     try {
         pimlo.get_set_current();
         FAIL() << "no time-out";
@@ -152,13 +158,13 @@ TEST_F(Connected, QueriesTimeOutWhileFramesKeepFlowing) {
 }
 
 TEST_F(Connected, MeasuredValueQueriesMaskImplausibleReadings) {
-    pimlo.async_mode = true;
+    pimlo.set_async_mode(true);
     const struct {
         const char* reply;
         double volts;
     } voltage[] = {{"5.0", 5.0}, {"0.005", 5.0}, {"5.1", 5.1}, {"2.0", 5.1}, {" 4.9\r\n", 4.9}, {"31", 4.9}};
     for (const auto& v : voltage) {
-        pimlo._reader->ascii_queue.push(v.reply);
+        pimlo.reader().ascii_queue.push(v.reply);
         EXPECT_DOUBLE_EQ(pimlo.get_output_voltage(), v.volts) << v.reply;
     }
     EXPECT_EQ(tester_receive(pty).substr(0, 10), "MEAS:VOLT?");
@@ -168,10 +174,10 @@ TEST_F(Connected, MeasuredValueQueriesMaskImplausibleReadings) {
         double amperes;
     } current[] = {{"1.5", 1.5}, {"0.001", 1.5}, {"2.0", 2.0}, {"3.5", 2.0}};
     for (const auto& c : current) {
-        pimlo._reader->ascii_queue.push(c.reply);
+        pimlo.reader().ascii_queue.push(c.reply);
         EXPECT_DOUBLE_EQ(pimlo.get_output_current(), c.amperes) << c.reply;
     }
-    pimlo._reader->ascii_queue.push("abc");
+    pimlo.reader().ascii_queue.push("abc");
     EXPECT_THROW(pimlo.get_output_current(), std::runtime_error);
 }
 
@@ -192,7 +198,7 @@ TEST_F(Connected, CloseStopsTrafficQuietly) {
     pimlo.quarn_start_protocol();  // nothing sent, nothing raised
     pimlo.request_message(20);
     EXPECT_EQ(pimlo.read(), 0);
-    EXPECT_EQ(pimlo.quarn_protocol->_seq, 1);
+    EXPECT_EQ(pimlo.codec()->_seq, 1);
     EXPECT_EQ(tester_receive(pty, 50ms), "");
 }
 
@@ -212,7 +218,7 @@ TEST(Pimlo, ConstructionFailuresCarryTheTextTheUserSees) {
 TEST(Pimlo, RawModeReadsOneRecordPerChunk) {
     PtyPair pty;
     Pimlo pimlo(pty.slave_name(), 921600, false);
-    EXPECT_EQ(pimlo.quarn_protocol, nullptr);
+    EXPECT_EQ(pimlo.codec(), nullptr);
     pimlo.quarn_start_protocol();
     EXPECT_EQ(pimlo.quarn_get_data(), std::nullopt);
     tester_send(pty, measurement_frame(5000, 1200, 9000));

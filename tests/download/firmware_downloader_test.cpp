@@ -23,6 +23,7 @@
 #include "support/event_loop.h"
 #include "support/fast_clock.h"
 #include "support/http_test_server.h"
+#include "support/loopback_http_server.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -45,6 +46,18 @@ std::vector<std::string> with_prefix(const std::vector<std::string>& texts, cons
     for (const auto& t : texts)
         if (t.rfind(prefix, 0) == 0) out.push_back(t);
     return out;
+}
+
+// Why a single failed attempt failed (its last text but one), once the final text and the lack
+// of an image are checked.
+std::string failure_reason(const std::vector<std::string>& statuses, const FirmwareDownloader& d) {
+    EXPECT_FALSE(d.get_firmware_data()) << "no image from a failed attempt";
+    if (statuses.size() < 2) {
+        ADD_FAILURE() << "fewer than two texts";
+        return {};
+    }
+    EXPECT_EQ(statuses.back(), "固件下载失败：网络连接异常，请检查网络连接");
+    return statuses[statuses.size() - 2];
 }
 
 class Download : public testing::Test {
@@ -149,10 +162,49 @@ TEST_F(Download, FailuresAreClassifiedForTheUser) {
         d->firmware_url = c.url;
         d->read_timeout_s = 0.05;
         EXPECT_FALSE(d->download_firmware(false, 1));
-        ASSERT_GE(statuses.size(), 2u);
-        EXPECT_EQ(statuses[statuses.size() - 2], c.text);
-        EXPECT_EQ(statuses.back(), "固件下载失败：网络连接异常，请检查网络连接");
-        EXPECT_FALSE(d->get_firmware_data()) << "no image from a failed attempt";
+        EXPECT_EQ(failure_reason(statuses, *d), c.text);
+    }
+}
+
+// A server that sends too much, or keeps a body trickling, ends the attempt with a clear text and
+// no image: the size cap holds with and without a Content-Length, the deadline however slowly
+// bytes keep coming (each byte well within the read time-out).
+TEST_F(Download, SizeCapAndDeadlineEndAnAttemptThatWouldNotEnd) {
+    constexpr std::uint64_t CAP = 65536;
+    LoopbackHttpServer slow;
+    slow.route("/trickle", {.body = QByteArray(4096, 'x'), .trickle_ms = 5});
+    slow.route("/endless", {.body = QByteArray(4096, 'x'), .endless = true});
+    server.route("/announced", {.body = image_of(CAP + 1)});
+    server.route("/unannounced", {.body = image_of(CAP + 1), .content_length = false});
+    server.route("/at-cap", {.body = image_of(CAP), .content_length = false});
+    const struct {
+        std::string url;
+        std::string text;  // the attempt's failure text, up to its variable end; empty: success
+    } cases[] = {
+        {slow.base_url() + "/trickle", "下载失败: download timeout: not complete after 0.5 s (超时)"},
+        {slow.base_url() + "/endless", "下载失败: firmware image too large: "},
+        {server.url("/announced"), "下载失败: firmware image too large: 65537 bytes, at most 65536 accepted"},
+        {server.url("/unannounced"), "下载失败: firmware image too large: "},
+        {server.url("/at-cap"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        statuses.clear();
+        auto d = downloader("/");
+        d->firmware_url = c.url;
+        d->max_image_size = CAP;
+        d->attempt_deadline_s = 0.5;
+        d->read_timeout_s = 0.4;
+        const bool ok = d->download_firmware(false, 1);
+        EXPECT_EQ(ok, c.text.empty());
+        if (ok) {
+            ASSERT_TRUE(d->get_firmware_data());
+            EXPECT_EQ(d->get_firmware_data()->size(), CAP);
+            continue;
+        }
+        const std::string reason = failure_reason(statuses, *d);
+        EXPECT_EQ(reason.rfind(c.text, 0), 0u) << reason;
+        EXPECT_TRUE(with_prefix(statuses, "网络超时").empty()) << "ended by the cap or the deadline, not by stalls";
     }
 }
 

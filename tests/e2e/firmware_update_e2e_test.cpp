@@ -53,8 +53,8 @@ TEST_F(FirmwareUpdate, SystemAndKernelImagesReachTheTesterWhichComesBack) {
         SimProcess sim;
         auto pimlo = connect(sim.port());
         std::unique_ptr<AutoFirmwareFlasher> flasher =
-            c.kernel ? std::make_unique<AutoKernelFlasher>(pimlo->_ser, pimlo->quarn_protocol)
-                     : std::make_unique<AutoFirmwareFlasher>(pimlo->_ser, pimlo->quarn_protocol);
+            c.kernel ? std::make_unique<AutoKernelFlasher>(pimlo->serial_port(), pimlo->codec())
+                     : std::make_unique<AutoFirmwareFlasher>(pimlo->serial_port(), pimlo->codec());
         FlashRecorder rec(*flasher);
         ASSERT_TRUE(flasher->start_auto_flash());
         ASSERT_EQ(rec.wait_complete(90s), true);
@@ -82,7 +82,7 @@ TEST_F(FirmwareUpdate, SystemAndKernelImagesReachTheTesterWhichComesBack) {
 TEST_F(FirmwareUpdate, TesterThatNeverEntersItsBootloaderFailsAfterThreeAttempts) {
     SimProcess sim({"--bootloader-never"});
     auto pimlo = connect(sim.port());
-    AutoFirmwareFlasher flasher(pimlo->_ser, pimlo->quarn_protocol);
+    AutoFirmwareFlasher flasher(pimlo->serial_port(), pimlo->codec());
     FlashRecorder rec(flasher);
     ASSERT_TRUE(flasher.start_auto_flash());
     ASSERT_EQ(rec.wait_complete(120s), false);

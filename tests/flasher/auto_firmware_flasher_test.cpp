@@ -52,7 +52,7 @@ protected:
     void TearDown() override { unsetenv(UPDATE_SERVER_ENV); }
 
     std::unique_ptr<AutoFirmwareFlasher> flasher_for(const ConnectedTester& tester) {
-        return std::make_unique<AutoFirmwareFlasher>(tester.pimlo->_ser, tester.pimlo->quarn_protocol, fast.clock());
+        return std::make_unique<AutoFirmwareFlasher>(tester.pimlo->serial_port(), tester.pimlo->codec(), fast.clock());
     }
 
     const std::string image = firmware_image(20 * 1024 + 300);
@@ -99,7 +99,7 @@ TEST_F(Flasher, AutomaticRunSucceedsWithRisingProgressAndOneCompletion) {
     ASSERT_TRUE(report);
     EXPECT_EQ((*report)["sha256"], sha256_hex(image));
     EXPECT_EQ((*report)["entered_by"], 3);
-    EXPECT_EQ(tester.pimlo->_ser->port(), boot_port) << "the shared port object was switched over";
+    EXPECT_EQ(tester.pimlo->serial_port()->port(), boot_port) << "the shared port object was switched over";
     EXPECT_FALSE(flasher->get_flash_status().is_flashing);
     EXPECT_EQ(flasher->get_flash_status().current_step, "烧录完成");
 }
@@ -136,8 +136,8 @@ TEST_F(Flasher, TesterThatNeverEntersItsBootloader) {
                               "成功连接到正常模式设备: " + sim.port(), "设备重连成功: " + sim.port(),
                               "超时: 未检测到Bootloader设备", "[第3次尝试] 进入Bootloader模式", "设备重连成功: " + sim.port(),
                               "超时: 未检测到Bootloader设备", "进入Bootloader模式失败"}));
-    EXPECT_EQ(tester.pimlo->_ser->baudrate(), 921600) << "reconnected at the normal baud rate";
-    EXPECT_EQ(tester.pimlo->quarn_protocol->_ser, tester.pimlo->_ser) << "the port is attached to the codec again";
+    EXPECT_EQ(tester.pimlo->serial_port()->baudrate(), 921600) << "reconnected at the normal baud rate";
+    EXPECT_EQ(tester.pimlo->codec()->_ser, tester.pimlo->serial_port()) << "the port is attached to the codec again";
     EXPECT_EQ(rec.completions(), 1);
     const auto commands = sim.commands();
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const auto& c) { return SimProcess::is_frame(c, 3); }), 3);
@@ -219,7 +219,7 @@ TEST_F(Flasher, TransferFailuresStopsAndTimeOutsCompleteOnce) {
         ASSERT_TRUE(rec.wait_for(c.texts.back(), 2)) << "queued by the run, and directly by the completion";
         EXPECT_TRUE(rec.in_order(c.texts));
         for (const auto& text : c.also) EXPECT_TRUE(rec.wait_for(text, 1)) << text;
-        EXPECT_FALSE(tester.pimlo->_ser->is_open() && c.end != End::ReceiverSilent) << "closed by the time-out or the stop";
+        EXPECT_FALSE(tester.pimlo->serial_port()->is_open() && c.end != End::ReceiverSilent) << "closed by the time-out or the stop";
         flasher.reset();  // waits for the flash thread: no completion can follow
         EXPECT_EQ(rec.completions(), 1);
     }
@@ -238,7 +238,7 @@ TEST_F(Flasher, StopBeforeTheTransferEndsTheRunWithoutReopeningThePort) {
     EXPECT_EQ(rec.completions(), 1);
     EXPECT_FALSE(rec.has("[第2次尝试] 进入Bootloader模式")) << "no reconnection after a stop";
     EXPECT_FALSE(rec.has("[4/5] 烧录固件"));
-    EXPECT_FALSE(tester.pimlo->_ser->is_open());
+    EXPECT_FALSE(tester.pimlo->serial_port()->is_open());
 }
 
 TEST_F(Flasher, RefusalsAtTheStartGiveNoCompletion) {
@@ -407,5 +407,5 @@ TEST_F(Flasher, DestroyedDuringATransferItCallsNothingMore) {
     // The transfer thread lives on until it sees the closed port; whatever it posts goes nowhere.
     EXPECT_FALSE(wait_until([&] { return rec.statuses().size() != statuses || rec.progress().size() != progress; }, 1000));
     EXPECT_EQ(rec.completions(), 0) << "the receiver of the completion was dropped first";
-    EXPECT_FALSE(tester.pimlo->_ser->is_open());
+    EXPECT_FALSE(tester.pimlo->serial_port()->is_open());
 }

@@ -188,7 +188,7 @@ TEST(QiLogWindow, StartShowsTheTestersPacketsAndStopSilencesThemWithoutACommand)
                                                 "协议分析启动命令已发送"}));
     EXPECT_TRUE(a.window.protocol_analysis_active());
     EXPECT_EQ(a.window.btn_start_protocol->text(), "停止协议分析");
-    EXPECT_TRUE(controller->quarn_protocol->is_updating);
+    EXPECT_TRUE(controller->codec()->updating());
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
 
     const auto packets = [&](const char* level) {
@@ -203,8 +203,8 @@ TEST(QiLogWindow, StartShowsTheTestersPacketsAndStopSilencesThemWithoutACommand)
     EXPECT_EQ(a.messages().filter("正在停止协议分析...").size(), 1);
     EXPECT_EQ(a.messages().last(), "协议分析已停止");
     EXPECT_FALSE(a.window.protocol_analysis_active());
-    EXPECT_FALSE(controller->quarn_protocol->is_updating);
-    EXPECT_FALSE(controller->quarn_protocol->output_callback);
+    EXPECT_FALSE(controller->codec()->updating());
+    EXPECT_FALSE(controller->codec()->output());
     const auto lines_after_stop = a.window.log_lines;
     QTest::qWait(200);  // the tester keeps sending; the codec drops its packets
     EXPECT_EQ(a.window.log_lines, lines_after_stop);
@@ -230,7 +230,7 @@ TEST(QiLogWindow, ALossEndsTheAnalysisAndTheNextTesterOffersStart) {
     sim = std::make_unique<SimProcess>(std::vector<std::string>{"--qi-rate", "200"});
     a.session.connect_normal(sim->port());
     EXPECT_EQ(a.window.btn_start_protocol->text(), "开启协议分析");
-    EXPECT_FALSE(a.session.api().pimlo()->quarn_protocol->is_updating);
+    EXPECT_FALSE(a.session.api().pimlo()->codec()->updating());
     const auto before = a.window.packet_model->store().size();
     a.window.btn_start_protocol->click();  // the first click starts
     EXPECT_TRUE(a.window.protocol_analysis_active());

@@ -117,7 +117,7 @@ TEST_P(SimFirmwareUpdate, BootloaderCommandTransferAndRestart) {
     {
         Pimlo pimlo(normal_port, 921600, true);
         if (command == 3) pimlo.quarn_enter_bootloader();
-        else pimlo.quarn_protocol->enter_bootloader_rx_cmd();
+        else pimlo.codec()->enter_bootloader_rx_cmd();
         EXPECT_TRUE(sim.wait_for_port_gone(SimProcess::NORMAL_VID, SimProcess::NORMAL_PID, 3s));
         pimlo.close();
     }

@@ -42,7 +42,7 @@ std::optional<std::pair<double, double>> newest(Pimlo& pimlo) {
 // Counts the measurement frames the codec accepts.
 struct FrameCounter {
     explicit FrameCounter(Pimlo& pimlo) {
-        pimlo.quarn_protocol->set_realtime_data_callback([this](int, int, int, int) { ++count; });
+        pimlo.codec()->set_realtime_data_callback([this](int, int, int, int) { ++count; });
     }
     int count = 0;
 };
@@ -86,7 +86,7 @@ TEST(SimNormalMode, StreamsSamplesOnlyAfterStartAndAtTheLastGetmsgInterval) {
     EXPECT_GE(frames.count, 12);
     EXPECT_LE(frames.count, 26);
     EXPECT_EQ(newest(pimlo), std::pair(5.0, 1.2));
-    EXPECT_EQ(pimlo.quarn_protocol->vrect_data, 5500);
+    EXPECT_EQ(pimlo.codec()->vrect_data, 5500);
 
     pimlo.request_message(10);
     poll_for(pimlo, 100ms);
@@ -251,7 +251,7 @@ TEST(SimNormalMode, RampAndChargingProfilesMoveTheCurrent) {
     Trace traces[2] = {{Pimlo(ramp.port(), 921600, true), {}}, {Pimlo(charging.port(), 921600, true), {}}};
     const auto start = Clock::now();
     for (auto& t : traces) {
-        t.pimlo.quarn_protocol->set_realtime_data_callback([&t, start](int, int, int isense, int) {
+        t.pimlo.codec()->set_realtime_data_callback([&t, start](int, int, int isense, int) {
             t.current.emplace_back(std::chrono::duration<double>(Clock::now() - start).count(), isense);
         });
         t.pimlo.quarn_start_protocol();

@@ -43,7 +43,7 @@ struct PtyTester {
     // Writes `frames` in one write and polls once they are all waiting, as after a stall.
     void burst(const Bytes& frames) {
         tester_send(pty, frames);
-        ASSERT_TRUE(wait_for_waiting(*api->_ser, frames.size()));
+        ASSERT_TRUE(wait_for_waiting(*api->serial_port(), frames.size()));
         worker.data_callback();
     }
 };

@@ -35,7 +35,7 @@ TEST(AdvancedFirmwareDialog, ConnectionLabelAndButtonsByHandle) {
     PtyPair normal_pty, bootloader_pty;
     auto controller = std::make_shared<Pimlo>(normal_pty.slave_name(), 921600, true);
     auto closed_controller = std::make_shared<Pimlo>(normal_pty.slave_name(), 921600, true);
-    closed_controller->_ser->close();
+    closed_controller->serial_port()->close();
     auto bootloader = std::make_shared<BootloaderAPI>(bootloader_pty.slave_name());
     auto closed_bootloader = std::make_shared<BootloaderAPI>(bootloader_pty.slave_name());
     closed_bootloader->close();

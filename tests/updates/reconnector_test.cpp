@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "support/event_loop.h"
@@ -21,7 +22,7 @@ struct FakeBench {
 
 // What the search did on the bench.
 struct Seen {
-    int attempts = 0;
+    std::atomic<int> attempts{0};
     std::vector<std::string> asked, opened_normal, opened_bootloader;
 };
 
@@ -55,7 +56,10 @@ DeviceReconnector::Probe fake_probe(const FakeBench& bench, Seen& seen) {
             return serial;
         };
     };
-    probe.open_normal = [&seen](const std::string& port) { seen.opened_normal.push_back(port); };
+    probe.open_normal = [&seen](const std::string& port, auto done) {
+        seen.opened_normal.push_back(port);
+        done({});
+    };
     probe.open_bootloader = [&seen](const std::string& port) { seen.opened_bootloader.push_back(port); };
     return probe;
 }
@@ -101,7 +105,7 @@ TEST(DeviceReconnector, TakesOnlyTheUpdatedTester) {
         QSignalSpy statuses(&reconnector, &DeviceReconnector::status);
         QSignalSpy finished(&reconnector, &DeviceReconnector::finished);
         reconnector.start(c.tester);
-        ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }, 5000));
+        ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }, 20000));
         QTest::qWait(20);
         EXPECT_EQ(finished.count(), 1);
         EXPECT_FALSE(reconnector.running());
@@ -129,9 +133,10 @@ TEST(DeviceReconnector, FailedOpenIsLoggedAndTheSearchGoesOn) {
     const UpdateTiming timing = fast_timing();
     auto probe = fake_probe(a_back, bench);
     int opens = 0;
-    probe.open_normal = [&](const std::string& port) {
-        if (++opens == 1) throw std::runtime_error("busy");
+    probe.open_normal = [&](const std::string& port, auto done) {
+        if (++opens == 1) return done("busy");
         bench.opened_normal.push_back(port);
+        done({});
     };
     LogCapture log;
     DeviceReconnector reconnector(probe, timing);

@@ -3,25 +3,25 @@
 #include "logging/log.h"
 #include "vesk_gui/core/device_session.h"
 
-DeviceLease::DeviceLease(DeviceSession& session) : _session(&session), _handle(session.api()) {
+DeviceLease::DeviceLease(DeviceSession& session) : _session(&session), _handle(session.api()), _port(session.port()) {
     session.stop_acquisition();
     emit session.flash_started();
     if (const auto controller = _handle.pimlo()) _controller_lease = controller->lend_for_flash();
-    _tester = TesterIdentity::of(session.port(), session.serial_number());
+    _tester = std::async(std::launch::async, TesterIdentity::of, _port, session.serial_number()).share();
 }
 
 DeviceLease::~DeviceLease() {
     const auto port = this->port();
-    const bool in_place = port && port->is_open() && port->port() == _tester.port;
+    const bool in_place = port && port->is_open() && port->port() == _port;
     _controller_lease.reset();
     if (!_session || _session->api().pimlo() != _handle.pimlo() || _session->api().bootloader() != _handle.bootloader())
         return;
     try {
         if (!in_place) {
-            LOG_INFO("The tester left {} during the flash: disconnected", _tester.port);
+            LOG_INFO("The tester left {} during the flash: disconnected", _port);
             _session->disconnect_tester();
         } else if (_handle.pimlo()) {
-            LOG_INFO("Measurement resumes on {} after the flash", _tester.port);
+            LOG_INFO("Measurement resumes on {} after the flash", _port);
             _session->resume_after_flash();
         }
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -30,12 +31,14 @@ public:
     // and the codec (null for a tester already in its bootloader).
     std::shared_ptr<SerialPort> port() const;
     std::shared_ptr<QuarnProtocol> codec() const;
-    // The lent tester, told apart from every other tester attached.
-    const TesterIdentity& tester() const { return _tester; }
+    // The lent tester, told apart from every other tester attached when it was lent. Listing the
+    // ports is slow, so it runs on a thread of its own from the lending on; this waits for it.
+    const TesterIdentity& tester() const { return _tester.get(); }
 
 private:
     QPointer<DeviceSession> _session;
     DeviceHandle _handle;
     std::unique_ptr<Pimlo::FlashLease> _controller_lease;
-    TesterIdentity _tester;
+    std::string _port;  // where the tester was when lent
+    std::shared_future<TesterIdentity> _tester;
 };

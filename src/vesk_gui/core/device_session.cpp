@@ -22,7 +22,7 @@ DeviceSession::~DeviceSession() {
 }
 
 std::string DeviceSession::port() const {
-    if (auto controller = _api.pimlo()) return controller->_ser ? controller->_ser->port() : std::string();
+    if (auto controller = _api.pimlo()) return controller->port_name();
     if (auto bootloader = _api.bootloader()) return bootloader->serial_port ? bootloader->serial_port->port() : "";
     return {};
 }
@@ -41,8 +41,36 @@ void DeviceSession::connect_normal(const std::optional<std::string>& port) {
         LOG_ERROR("Failed to connect\n{}\n{}", e.what(), stack_trace_of(e));
         throw;
     }
+    _adopt_controller(controller);
+}
+
+void DeviceSession::connect_normal_stepwise(const std::string& port, ConnectDone done) {
+    if (_api) disconnect_tester();
+    const auto failed = [done](const std::string& error) {
+        LOG_ERROR("Failed to connect\n{}", error);
+        done(error);
+    };
     try {
-        _connected_port = controller->_ser ? controller->_ser->port() : std::string();
+        open_streaming_controller_stepwise(port, setting.baudrate, this,
+                                           [this, done, failed](std::shared_ptr<Pimlo> controller, const std::string& error) {
+                                               if (!controller) return failed(error);
+                                               // Whatever was connected meanwhile gives way, as in connect_normal.
+                                               if (_api) disconnect_tester();
+                                               try {
+                                                   _adopt_controller(controller);
+                                               } catch (const std::exception& e) {
+                                                   return done(e.what());
+                                               }
+                                               done({});
+                                           });
+    } catch (const std::exception& e) {
+        failed(e.what());
+    }
+}
+
+void DeviceSession::_adopt_controller(const std::shared_ptr<Pimlo>& controller) {
+    try {
+        _connected_port = controller->port_name();
         _vesk_thread->set_api(controller);
         _set_handle(DeviceHandle(controller));
         _vesk_thread->get_state();
@@ -151,7 +179,7 @@ void DeviceSession::_on_data_flow(bool receiving) {
 DeviceSession::PacketStreamStart DeviceSession::start_packet_stream() {
     if (!_api) return PacketStreamStart::NoTester;
     const auto controller = _api.pimlo();
-    if (!controller || !controller->quarn_protocol) return PacketStreamStart::NoPacketStream;
+    if (!controller || !controller->codec()) return PacketStreamStart::NoPacketStream;
     // Receivers and flag before the command, so that the first packets after it are kept.
     _set_packet_stream(true);
     try {

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ public:
     // polling at data_ms and a cleared history. A handle held before is closed first. Throws with a
     // text for the user; a failure leaves no handle and nothing polling.
     void connect_normal(const std::optional<std::string>& port);
+    // connect_normal with the connection's waits as timer steps, so that the GUI thread stays
+    // free (the reconnection after a firmware update). `done` gets an empty text once connected,
+    // or the failure's text; a failure leaves no handle and nothing polling.
+    using ConnectDone = std::function<void(const std::string& error)>;
+    void connect_normal_stepwise(const std::string& port, ConnectDone done);
     // Opens a tester in bootloader mode (no acquisition). Throws like connect_normal.
     void connect_bootloader(const std::string& port);
     // Stops acquisition, drops and closes the handle. Failures of closing are logged.
@@ -128,6 +134,8 @@ signals:
     void output_changed();
 
 private:
+    // The connect sequence after the controller is open and started; throws like connect_normal.
+    void _adopt_controller(const std::shared_ptr<Pimlo>& controller);
     void _set_handle(DeviceHandle handle);
     void _set_state(State state);
     void _apply_packet_stream();

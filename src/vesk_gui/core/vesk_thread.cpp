@@ -2,6 +2,7 @@
 
 #include "controller/discovery.h"
 #include "controller/pimlo.h"
+#include "controller/tester_identity.h"
 #include "vesk_gui/core/controller_link.h"
 #include "logging/log.h"
 #include "vesk_gui/core/realtime_data.h"
@@ -20,10 +21,13 @@ namespace {
 // nothing, and frames that come again wait no longer than this in the port's buffer (they are
 // stamped one streaming interval apart, as after any stall).
 constexpr int SILENT_POLL_MS = 100;
+// How long a tester found after a loss has to tell its serial number. It answers within
+// milliseconds; the margin is for a loaded machine, as a tester that is not taken stays lost.
+constexpr double SERIAL_ANSWER_S = 1.0;
 
 std::string describe(const std::shared_ptr<Pimlo>& api) {
     if (!api) return "None";
-    std::string port = api->_ser ? api->_ser->port() : std::string();
+    const std::string port = api->port_name();
     return fmt::format("Pimlo({}) at {}", port, fmt::ptr(api.get()));
 }
 
@@ -52,7 +56,7 @@ void VeskThread::set_api(std::shared_ptr<Pimlo> handle) {
     _failure_count = 0;
     _stamper.reset();
     _set_receiving(true);
-    if (api) api->async_mode = true;
+    if (api) api->set_async_mode(true);
 }
 
 void VeskThread::set_data_freq(double period_ms) {
@@ -101,13 +105,33 @@ void VeskThread::set_output(bool on) {
 
 void VeskThread::get_state() {
     if (!api) return;
+    // The replies are waited for by timer steps: the GUI thread polls the port meanwhile, and
+    // a connection made during a firmware update must not stall it.
+    _ask_set_point(api, Pimlo::SetPoint::Voltage, 0.0);
+}
+
+void VeskThread::_ask_set_point(const std::shared_ptr<Pimlo>& controller, Pimlo::SetPoint which, double volts) {
     try {
-        const double v = api->a().get_set_voltage();
-        const double i = api->a().get_set_current();
-        emit state_signal(v, i);
+        controller->ask_set_point(which);
     } catch (const std::exception& e) {
         LOG_WARNING("Error getting state: {}", e.what());
+        return;
     }
+    const int wait_ms = static_cast<int>(Pimlo::REPLY_TIMEOUT_S * 1000);
+    QTimer::singleShot(wait_ms, this, [this, weak = std::weak_ptr<Pimlo>(controller), which, volts] {
+        const auto asked = weak.lock();
+        // A handle replaced or dropped meanwhile is not asked further.
+        if (!asked || asked != api) return;
+        double value = 0;
+        try {
+            value = asked->answered_set_point();
+        } catch (const std::exception& e) {
+            LOG_WARNING("Error getting state: {}", e.what());
+            return;
+        }
+        if (which == Pimlo::SetPoint::Voltage) return _ask_set_point(asked, Pimlo::SetPoint::Current, value);
+        emit state_signal(volts, value);
+    });
 }
 
 void VeskThread::data_callback() {
@@ -203,9 +227,10 @@ void VeskThread::_replace_api(std::shared_ptr<Pimlo> handle) {
 
 bool VeskThread::_attempt_auto_reconnect() {
     try {
-        std::string lost_port;
+        std::string lost_port, lost_serial;
         if (api) {
-            if (api->_ser) lost_port = api->_ser->port();
+            lost_port = api->port_name();
+            if (const auto info = api->quarn_get_sn_info()) lost_serial = info->sn;
             try {
                 api->close();
             } catch (const std::exception&) {
@@ -216,8 +241,7 @@ bool VeskThread::_attempt_auto_reconnect() {
 
         // Only the tester itself, found by its USB identifiers, then the port the user stored for
         // it: opening a stranger's device and calling it the tester would be worse than no device.
-        // The lost tester's own port comes first, so that with two testers attached the worker
-        // does not silently take the other one while its own comes back.
+        // The lost tester's own port comes first.
         std::vector<std::string> ports;
         const auto add = [&ports](const std::string& port) {
             if (!port.empty() && std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
@@ -231,6 +255,12 @@ bool VeskThread::_attempt_auto_reconnect() {
             LOG_DEBUG("No serial devices found during reconnection attempt");
             return false;
         }
+        // Another tester on the bench must never pass for the lost one: it is known by its serial
+        // number; one that never told it is taken only when nothing else could be it.
+        if (lost_serial.empty() && ports.size() > 1) {
+            LOG_WARNING("The lost tester told no serial number and {} ports could hold it: none is taken", ports.size());
+            return false;
+        }
 
         for (const auto& port : ports) {
             LOG_INFO("Attempting to reconnect to {}", port);
@@ -238,6 +268,15 @@ bool VeskThread::_attempt_auto_reconnect() {
             try {
                 handle = open_streaming_controller(port, setting.baudrate);
                 LOG_INFO("Pimlo instance created successfully for {}", port);
+                if (!lost_serial.empty()) {
+                    const auto serial = ask_serial_number(*handle, SERIAL_ANSWER_S);
+                    if (serial != lost_serial) {
+                        LOG_WARNING("{} holds tester {}, not the lost tester {}: not taken", port,
+                                    serial.value_or("(no answer)"), lost_serial);
+                        handle->close();
+                        continue;
+                    }
+                }
                 // Streaming at the interval the timer polls with, so that samples flow again.
                 if (_interval_ms > 0) handle->request_message(_interval_ms);
             } catch (const std::exception& e) {
@@ -245,8 +284,6 @@ bool VeskThread::_attempt_auto_reconnect() {
                 if (handle) handle->close();
                 continue;
             }
-            if (!lost_port.empty() && port != lost_port)
-                LOG_WARNING("Reconnected to another tester at {}; the lost one was at {}", port, lost_port);
             _replace_api(handle);
             emit connection_changed_signal(true);
             LOG_INFO("Successfully reconnected to device at {}", port);

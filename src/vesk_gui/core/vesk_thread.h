@@ -12,9 +12,8 @@
 
 #include <memory>
 
+#include "controller/pimlo.h"
 #include "vesk_gui/core/sample.h"
-
-class Pimlo;
 
 class VeskThread : public QThread {
     Q_OBJECT
@@ -60,6 +59,8 @@ protected:
 
 private:
     void _replace_api(std::shared_ptr<Pimlo> api);
+    // One set-point question of get_state; its answer (after the reply time-out) asks the next.
+    void _ask_set_point(const std::shared_ptr<Pimlo>& controller, Pimlo::SetPoint which, double volts);
     // Emits a sample per frame read by this poll; false when the poll read none.
     bool _emit_frames(Pimlo& polled, double read_at);
     // Follows the stream: no frame since the silence limit is "no data", a frame ends it.

@@ -119,7 +119,10 @@ AdvancedFirmwareDialog::AdvancedFirmwareDialog(QWidget* parent, Host host) : QDi
     // After a flash the tester restarts: the session gets it back by its serial number, as after
     // an automatic update.
     auto probe = DeviceReconnector::system_probe(setting.baudrate > 0 ? setting.baudrate : 115200);
-    probe.open_normal = [this](const std::string& port) { if (_host.connect_normal) _host.connect_normal(port); };
+    probe.open_normal = [this](const std::string& port, std::function<void(const std::string&)> done) {
+        if (_host.connect_normal) return _host.connect_normal(port, std::move(done));
+        done({});
+    };
     probe.open_bootloader = [this](const std::string& port) { if (_host.connect_bootloader) _host.connect_bootloader(port); };
     _reconnector = new DeviceReconnector(std::move(probe), _timing, this);
     connect(_reconnector, &DeviceReconnector::status, this, &AdvancedFirmwareDialog::log_message);
@@ -159,7 +162,7 @@ AdvancedFirmwareDialog::Link AdvancedFirmwareDialog::connected_link(QString& rea
         return Link::None;
     }
     if (const auto controller = handle.pimlo()) {
-        if (controller->_ser && controller->_ser->is_open()) return Link::Normal;
+        if (controller->serial_port() && controller->serial_port()->is_open()) return Link::Normal;
         reason = tr("正常设备断开");
         return Link::None;
     }
@@ -317,7 +320,7 @@ void AdvancedFirmwareDialog::send_bootloader_command(bool rx) {
         }
         log_message(rx ? tr("正在进入Bootloader RX模式...") : tr("正在进入Bootloader模式..."));
         const auto controller = handle.pimlo();
-        if (!controller || !controller->quarn_protocol) {
+        if (!controller || !controller->codec()) {
             log_message(tr("错误: Quarn协议未初始化"));
             return;
         }
@@ -326,8 +329,8 @@ void AdvancedFirmwareDialog::send_bootloader_command(bool rx) {
         _bootloader_ports_before.clear();
         for (const auto& [port, description] : find_bootloader_devices()) _bootloader_ports_before.insert(port);
         if (_host.lend_for_flash) _lease = _host.lend_for_flash();
-        if (rx) controller->quarn_protocol->enter_bootloader_rx_cmd();
-        else controller->quarn_protocol->enter_bootloader_cmd();
+        if (rx) controller->codec()->enter_bootloader_rx_cmd();
+        else controller->codec()->enter_bootloader_cmd();
         log_message(rx ? tr("已发送Bootloader RX命令") : tr("已发送进入Bootloader命令"));
         if (!_host.connect_bootloader) return end_bootloader_wait(QString());
         _bootloader_polls = 0;

@@ -38,7 +38,8 @@ public:
     struct Host {
         std::function<DeviceHandle()> current_handle;
         std::function<std::unique_ptr<DeviceLease>()> lend_for_flash;
-        std::function<void(const std::string& port)> connect_normal;
+        // Connects in timer steps; `done` gets an empty text or why not.
+        std::function<void(const std::string& port, std::function<void(const std::string& error)> done)> connect_normal;
         std::function<void(const std::string& port)> connect_bootloader;
         std::function<void()> show_serial_devices_debug;
     };

@@ -58,19 +58,19 @@ void DeviceIdentityPanel::_follow_state() {
 
 void DeviceIdentityPanel::_refresh() {
     const auto tester = _session.api().pimlo();
-    if (!tester || !tester->quarn_protocol) return;
+    if (!tester || !tester->codec()) return;
     show(_labels.serial_number, known_or_dash(_session.serial_number()));
     const auto version = tester->quarn_get_version_info();
     show(_labels.firmware, known_or_dash(version ? version->software_version : std::string()));
     show(_labels.hardware, known_or_dash(version ? version->hardware_version : std::string()));
-    const QuarnProtocol& codec = *tester->quarn_protocol;
-    if (!codec._data_update_logged || !_session.receiving()) {
+    const QuarnTransferData transfer = tester->codec()->get_transfer_data();
+    if (!transfer.measured || !_session.receiving()) {
         _clear_frame_values();
         return;
     }
-    show(_labels.control_error, QString::number(codec.cep_data));
-    show(_labels.received_power, QString::number(codec.rpp_data));
-    show(_labels.frequency, QString::number(codec.opferq_data) + " kHz");
+    show(_labels.control_error, QString::number(transfer.control_error));
+    show(_labels.received_power, QString::number(transfer.received_power));
+    show(_labels.frequency, QString::number(transfer.frequency) + " kHz");
 }
 
 void DeviceIdentityPanel::_clear_identity() {

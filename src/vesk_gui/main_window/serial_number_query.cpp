@@ -26,7 +26,7 @@ SerialNumberQuery::SerialNumberQuery(QAbstractButton* button, QLineEdit* field, 
 
 void SerialNumberQuery::_follow_session() {
     const auto tester = _session.api().pimlo();
-    const bool can_ask = tester && tester->quarn_protocol;
+    const bool can_ask = tester && tester->codec();
     _button->setEnabled(can_ask);
     _button->setToolTip(can_ask ? tr("向测试仪查询序列号") : tr("请先连接测试仪 (正常模式)"));
     if (!can_ask) {
@@ -37,10 +37,10 @@ void SerialNumberQuery::_follow_session() {
 
 void SerialNumberQuery::ask() {
     const auto tester = _session.api().pimlo();
-    if (!tester || !tester->quarn_protocol) return;
+    if (!tester || !tester->codec()) return;
     // The reply lands in the codec while acquisition reads the port; an old number must not pass
     // for the answer.
-    tester->quarn_protocol->sn_data.clear();
+    tester->codec()->clear_sn_data();
     try {
         tester->quarn_check_sn();
     } catch (const std::exception& e) {
@@ -55,7 +55,8 @@ void SerialNumberQuery::ask() {
 
 void SerialNumberQuery::_check_reply() {
     const auto tester = _session.api().pimlo();
-    const std::string sn = tester && tester->quarn_protocol ? tester->quarn_protocol->sn_data : std::string();
+    const auto answered = tester ? tester->quarn_get_sn_info() : std::nullopt;
+    const std::string sn = answered ? answered->sn : std::string();
     if (!sn.empty()) {
         _poll.stop();
         _field->setText(QString::fromStdString(sn));

@@ -292,8 +292,8 @@ void StationPanel::finish_run(double length_s, const QString& why_stopped) {
     _tick.stop();
     stop_own_packet_stream();
     // The tester's answers to the queries sent at the start.
-    if (const auto controller = _session.api().pimlo(); controller && controller->quarn_protocol) {
-        _run->set_tester(controller->quarn_protocol->sn_data, controller->quarn_protocol->software_version);
+    if (const auto controller = _session.api().pimlo(); controller && controller->codec()) {
+        _run->set_tester(controller->codec()->get_sn_data().sn, controller->codec()->get_version_data().software_version);
     }
     const FinishedRun finished = _run->finish(length_s);
     _run.reset();

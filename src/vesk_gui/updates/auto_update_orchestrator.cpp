@@ -28,7 +28,9 @@ const char* phase_name(AutoUpdateOrchestrator::Phase phase) {
 AutoUpdateOrchestrator::AutoUpdateOrchestrator(QWidget* window, QPushButton* firmware_button, DeviceSession& session)
     : QObject(window), _window(window), _firmware_button(firmware_button), _session(session) {
     auto probe = DeviceReconnector::system_probe(setting.baudrate > 0 ? setting.baudrate : 115200);
-    probe.open_normal = [this](const std::string& port) { _session.connect_normal(port); };
+    probe.open_normal = [this](const std::string& port, DeviceSession::ConnectDone done) {
+        _session.connect_normal_stepwise(port, std::move(done));
+    };
     probe.open_bootloader = [this](const std::string& port) { _session.connect_bootloader(port); };
     reconnector = new DeviceReconnector(std::move(probe), timing, this);
     // Written twice into the dialog's log, as the status line also appends.
@@ -52,7 +54,7 @@ bool AutoUpdateOrchestrator::is_connected() const {
     const DeviceHandle& handle = _session.api();
     std::shared_ptr<SerialPort> port;
     if (const auto bootloader = handle.bootloader()) port = bootloader->serial_port;
-    if (const auto controller = handle.pimlo()) port = controller->_ser;
+    if (const auto controller = handle.pimlo()) port = controller->serial_port();
     return port && port->is_open();
 }
 
@@ -93,7 +95,7 @@ void AutoUpdateOrchestrator::start_auto_firmware_update() {
     }
     _full = false;
     _lease = _session.lend_for_flash();
-    _tester = _lease->tester();
+    _tester = {};
     _set_firmware_button(tr("自动更新中..."), false);
 
     if (auto_firmware_progress) auto_firmware_progress->deleteLater();
@@ -186,6 +188,9 @@ void AutoUpdateOrchestrator::_on_flash_finished(bool success) {
 
 void AutoUpdateOrchestrator::_await_restart(Phase awaiting) {
     _set_phase(awaiting);
+    // The tester as it was when the update began (its serial number, the testers beside it); the
+    // restarts since changed only its port.
+    if (_tester.port.empty()) _tester = _lease->tester();
     // The old controller's port went to the bootloader: giving the lease back disconnects it.
     _release();
     reconnector->start(_tester);

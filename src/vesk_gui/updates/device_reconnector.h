@@ -8,13 +8,15 @@
 // appeared since the update began is taken. Other testers never are; when only they show up, the
 // wait runs to its limit and says so.
 //
-// Runs on the GUI thread from Qt timers: the serial-number question is polled, never waited for.
+// Runs on the GUI thread from Qt timers: the port listing (on a thread of its own) and the
+// serial-number question are polled, never waited for.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,8 +37,10 @@ public:
         // Opens the port and asks; throws when it cannot be opened. The port is let go when the
         // answer function is dropped.
         std::function<SerialAnswer(const std::string& port)> ask_serial;
-        // Make the port the session's connection; throw when they cannot.
-        std::function<void(const std::string& port)> open_normal;
+        // Make the port the session's connection. The normal one may take its time: it calls
+        // `done` with an empty text once connected, or with why not (or throws at once).
+        std::function<void(const std::string& port, std::function<void(const std::string& error)> done)> open_normal;
+        // Throws when it cannot.
         std::function<void(const std::string& port)> open_bootloader;
     };
     // Probe over the system's discovery; the two opens still to be set.
@@ -48,7 +52,7 @@ public:
     void start(TesterIdentity tester);
     // Ends the search without a result.
     void stop();
-    bool running() const { return _timer.isActive() || _answer_timer.isActive(); }
+    bool running() const { return _timer.isActive() || _listing_timer.isActive() || _answer_timer.isActive() || _opening; }
 
     int reconnect_step = 0;
 
@@ -58,20 +62,30 @@ signals:
 
 private:
     void _try_reconnect_step();
+    // Takes this attempt's candidates once the listing has ended.
+    void _poll_listing();
     // Asks the next candidate of this attempt; ends the attempt when none is left.
     void _ask_next_candidate();
     void _poll_answer();
-    void _take(const std::string& port, bool bootloader);
+    // Makes the port the session's connection; the search ends with its outcome (a normal port
+    // that fails to open lets the search go on).
+    void _take_normal(const std::string& port);
+    void _take_bootloader(const std::string& port);
+    void _on_opened(const std::string& port, const std::string& error);
     void _attempt_failed();
-    std::vector<std::string> _normal_candidates();
 
     Probe _probe;
     const UpdateTiming& _timing;
     TesterIdentity _tester;
     QTimer _timer;         // the initial wait, then the attempts
+    QTimer _listing_timer;  // polls the listing of the attempt
     QTimer _answer_timer;  // polls the serial-number answer
+    std::future<std::vector<DeviceEntry>> _listing;
     std::vector<std::string> _candidates;
     std::string _asked_port;
     SerialAnswer _answer;
     int _answer_polls = 0;
+    bool _opening = false;
+    // Counts the searches: an opening that ends after its search was stopped reports nothing.
+    int _search = 0;
 };

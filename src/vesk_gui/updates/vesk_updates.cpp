@@ -148,7 +148,9 @@ void VeskUpdates::show_advanced_firmware_dialog() {
         AdvancedFirmwareDialog::Host host;
         host.current_handle = [this] { return _session.api(); };
         host.lend_for_flash = [this] { return _session.lend_for_flash(); };
-        host.connect_normal = [this](const std::string& port) { _session.connect_normal(port); };
+        host.connect_normal = [this](const std::string& port, DeviceSession::ConnectDone done) {
+            _session.connect_normal_stepwise(port, std::move(done));
+        };
         host.connect_bootloader = [this](const std::string& port) { _session.connect_bootloader(port); };
         host.show_serial_devices_debug = [this] { orchestrator->show_serial_devices_debug(); };
         AdvancedFirmwareDialog dialog(this, std::move(host));
