@@ -42,8 +42,7 @@ TEST(DeviceSession, ConnectStreamsIntoTheBuffersAndObserversAndDisconnectStops) 
     StateLog log(session);
     QSignalSpy handles(&session, &DeviceSession::handle_changed);
     std::vector<std::string> packets;
-    session.set_packet_output([&](const std::string& line) { packets.push_back(line); });
-    session.set_codec_updating(true);
+    QObject::connect(&session, &DeviceSession::packet_line, [&](const std::string& line) { packets.push_back(line); });
     int samples = 0;
     QObject::connect(&session, &DeviceSession::sample_added, [&](const Sample& s) {
         EXPECT_NEAR(s.voltage, 5.0, 0.2);
@@ -58,6 +57,7 @@ TEST(DeviceSession, ConnectStreamsIntoTheBuffersAndObserversAndDisconnectStops) 
     EXPECT_EQ(session.port(), sim.port());
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_frame(c, 8); }));
     EXPECT_TRUE(sim.wait_for_command([](const auto& c) { return SimProcess::is_text(c, "getmsg 20"); }));
+    EXPECT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
     ASSERT_TRUE(QTest::qWaitFor([&] { return samples >= 10 && !packets.empty(); }, 5000));
     {
         const auto r = session.data().read();
@@ -97,10 +97,11 @@ TEST(DeviceSession, FailingPacketReceiverIsLoggedAndTheTesterStaysConnected) {
     setting = Setting();
     DeviceSession session(1000);
     QSignalSpy lost(&session, &DeviceSession::connection_lost);
-    session.set_packet_output([](const std::string&) { throw std::runtime_error("analyzer table full"); });
-    session.set_codec_updating(true);
+    QObject::connect(&session, &DeviceSession::packet_line,
+                     [](const std::string&) { throw std::runtime_error("analyzer table full"); });
     LogCapture capture;
     session.connect_normal(sim.port());
+    session.start_packet_stream();
     ASSERT_TRUE(QTest::qWaitFor([&] { return capture.count(vlog::Level::Error, "analyzer table full") >= 2; }, 5000));
 
     const auto before = session.data().read().appended_total();
@@ -122,11 +123,11 @@ TEST(DeviceSession, LosingATesterTakesAnotherOneWithAWarningAndAFreshEnergyInteg
     QSignalSpy lost(&session, &DeviceSession::connection_lost);
     QSignalSpy replaced(&session, &DeviceSession::tester_replaced);
     int packets = 0;
-    session.set_packet_output([&](const std::string&) { ++packets; });
-    session.set_codec_updating(true);
+    QObject::connect(&session, &DeviceSession::packet_line, [&](const std::string&) { ++packets; });
     LogCapture capture;
 
     session.connect_normal(first.port());
+    session.start_packet_stream();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 8000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Connected; }, 3000));
     EXPECT_EQ(log.states, (std::vector<State>{State::Connected, State::Lost, State::Connected}));
@@ -137,7 +138,9 @@ TEST(DeviceSession, LosingATesterTakesAnotherOneWithAWarningAndAFreshEnergyInteg
     // The energy integral restarted with the other tester.
     EXPECT_LT(session.data().read().energy(), 1.0);
 
-    // The new controller streams, and the packet receiver came along.
+    // The loss ended the packet stream; started again, the new controller's packets arrive.
+    EXPECT_FALSE(session.packet_stream_on());
+    EXPECT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);
     const int packets_then = packets;
     const auto samples_then = session.data().read().appended_total();
     EXPECT_TRUE(QTest::qWaitFor(
