@@ -2148,6 +2148,13 @@ The tester will overwrite its stored calibration values.</translation>
     </message>
 </context>
 <context>
+    <name>ScrollingColumn</name>
+    <message>
+        <source>连接、状态与设置</source>
+        <translation>Connection, status and settings</translation>
+    </message>
+</context>
+<context>
     <name>QiLogView</name>
     <message>
         <source>复制</source>

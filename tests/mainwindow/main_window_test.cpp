@@ -186,8 +186,9 @@ TEST_F(MainWindowTest, AStoppedStreamOrAPausedChartDrawsNothingAndOnlyThePollTic
         QuietWatch watch(window.vesk_thread()->data_timer);
         QTest::qWait(1000);
         EXPECT_EQ(watch.paints.count("LivePlot "), 0u);
-        // The two paced refreshes: the cards' and the output state's, ten a second each at most.
-        EXPECT_LE(watch.timers["QTimer "], 2 * 11);
+        // The paced refreshes: the cards' and the output state's, ten a second each at most, and the
+        // tester's identity panel, four a second.
+        EXPECT_LE(watch.timers["QTimer "], 2 * 11 + 5);
     }
     form_part<QPushButton>(window, "btnGraphKeep")->click();
 

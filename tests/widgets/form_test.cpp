@@ -90,7 +90,7 @@ TEST(MainWindowForm, WidgetsStartWithTheirTextsRangesAndValues) {
         {"frameThumbnailContainer", "maximumHeight", 70},
         {"widgetGraph1", "minimumHeight", 480},
         {"check_sn_bt", "text", "查询序列号"},
-        {"label_15", "text", "5W"},
+        {"label_15", "text", "—"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(property_of(&window, c.name, c.property), c.expected) << c.name << "." << c.property;

@@ -25,15 +25,20 @@ DeviceIdentityPanel::DeviceIdentityPanel(const Labels& labels, DeviceSession& se
     for (QLabel* label : {_labels.protocol, _labels.negotiated_power, _labels.potential_power})
         label->setToolTip(tr("测试仪不报告此项"));
     _clear_identity();
+    // Armed by the samples: the frames' fields change only with frames, and a stopped stream then
+    // costs no tick at all.
     _refresh_timer.setInterval(REFRESH_MS);
+    _refresh_timer.setSingleShot(true);
     connect(&_refresh_timer, &QTimer::timeout, this, &DeviceIdentityPanel::_refresh);
+    connect(&_session, &DeviceSession::sample_added, this, [this] {
+        if (!_refresh_timer.isActive()) _refresh_timer.start();
+    });
     connect(&_session, &DeviceSession::connection_state_changed, this, &DeviceIdentityPanel::_follow_state);
     // A flash lends the codec to another thread: nothing reads it meanwhile.
     connect(&_session, &DeviceSession::flash_started, this, [this] {
         _refresh_timer.stop();
         _clear_frame_values();
     });
-    connect(&_session, &DeviceSession::flash_ended, this, [this] { _refresh_timer.start(); });
     connect(&_session, &DeviceSession::data_flow_changed, this, [this](bool receiving) {
         if (!receiving) _clear_frame_values();
     });
@@ -53,7 +58,6 @@ void DeviceIdentityPanel::_follow_state() {
     } catch (const std::exception& e) {
         LOG_WARNING("Identity query not sent: {}", e.what());
     }
-    _refresh_timer.start();
 }
 
 void DeviceIdentityPanel::_refresh() {

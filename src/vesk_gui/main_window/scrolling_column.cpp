@@ -13,6 +13,7 @@ constexpr int MINIMUM_HEIGHT = 120;
 
 ScrollingColumn::ScrollingColumn(QBoxLayout* row, QLayout* column) {
     setObjectName("sideColumn");
+    setAccessibleName(tr("连接、状态与设置"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -60,7 +60,7 @@ int round_ms(double ms) { return static_cast<int>(std::nearbyint(ms)); }
 VeskMainwindow::VeskMainwindow(QWidget* parent)
     : FramelessMainWindow(parent), ui(new Ui::MainWindow), _session(new DeviceSession(setting.data_pts, this)) {
     ui->setupUi(this);
-    new ScrollingColumn(ui->horizontalLayout_bottom, ui->verticalLayout_settings);
+    side_column = new ScrollingColumn(ui->horizontalLayout_bottom, ui->verticalLayout_settings);
     _put_chart_buttons_on_their_own_row();
     // The form's 50 px minimum would otherwise replace the width of the label's text, which a
     // narrow window then cuts (the English text is twice as wide).
@@ -124,7 +124,9 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     set_interp(setting.interp);
     recorder = new Recorder(ui->btnGraphRecord, ui->btnGraphDump, this, *_session);
     recording_annotations = new RecordingAnnotations(ui->btnRecordNotes, this, *recorder);
-    ui->verticalLayoutGraphContainer->addWidget(new RecordingStatus(*recorder, this));
+    auto* recording_status = new RecordingStatus(*recorder, this);
+    ui->verticalLayoutGraphContainer->addWidget(recording_status);
+    _tab_after_chart(recording_status->folder_button());
     session_opener = new SessionOpener(this, ui->btnSessionOpen);
     close_state_ui();
     _init_battery_simulator();
@@ -335,6 +337,17 @@ void VeskMainwindow::stable_checker() {
     auto action = std::move(_stable_callback);
     _stable_callback = nullptr;
     if (action) action();
+}
+
+void VeskMainwindow::_tab_after_chart(QWidget* control) {
+    // Tab reads the chart's side before the side column: the control goes after the last focusable
+    // widget before the column's first.
+    QWidget* previous = nullptr;
+    for (QWidget* w = ui->comboGraph1Data->nextInFocusChain(); w != ui->comboGraph1Data; w = w->nextInFocusChain()) {
+        if (side_column->isAncestorOf(w)) break;
+        if (w != control && (w->focusPolicy() & Qt::TabFocus)) previous = w;
+    }
+    QWidget::setTabOrder(previous ? previous : ui->comboGraph1Data, control);
 }
 
 void VeskMainwindow::_clear_cards() {

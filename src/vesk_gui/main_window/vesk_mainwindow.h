@@ -22,6 +22,7 @@
 #include "vesk_gui/shell/paced_refresh.h"
 
 class BatterySimulator;
+class ScrollingColumn;
 class OutputSwitch;
 class Recorder;
 class RecordingAnnotations;
@@ -76,6 +77,7 @@ public:
     PacketLane* packet_lane;
     // Beside the connection label: "no data" while frames stay away, and the frames lost.
     StreamStatusLabel* stream_status;
+    ScrollingColumn* side_column;
 
     bool output_state() const { return _output_state; }
     // Switches the tester's output (after a confirmation when the settings ask for one): every
@@ -181,6 +183,8 @@ private:
     QString _caption() const;
     // The title bar caption with the port of the tester held.
     void _show_port_in_caption();
+    // Puts `control`, below the chart, into the Tab order after the chart's other controls.
+    void _tab_after_chart(QWidget* control);
     // The six value cards and the floating readout show "—": there is no measured value to show.
     void _clear_cards();
     // The cards cleared and the rate 0.0 Hz: frames stay away.
