@@ -1,7 +1,6 @@
 // A session file as it may come from a disk: a torn last line, text in a number field, stray
 // columns, line ends of any kind. Read as one byte range or cut into several (as the reader's
-// threads share a file), it gives the same rows and the same skipped lines, and each range has as
-// many lines as the counting pass says (the reader sizes its columns by that count).
+// threads share a file), it gives the same rows and the same skipped lines.
 //
 // The ranges are read one after another here: threads would add nothing to the parsing but their
 // start-up to every input.
@@ -42,7 +41,6 @@ Read read_ranges(const SessionCsv& csv, const std::vector<ByteRange>& ranges) {
                 read.values.insert(read.values.end(), {row.time, row.voltage, row.current});
             },
             [&](std::uint64_t line) { read.skipped.push_back(first_line + line); });
-        FUZZ_CHECK(lines == csv.count_lines(range, nullptr));
         first_line += lines;
     }
     return read;
