@@ -3116,6 +3116,10 @@ Power: %4 W</translation>
         <translation>Unsent results: %1</translation>
     </message>
     <message>
+        <source>结果数据库出错: %1</source>
+        <translation>Results database error: %1</translation>
+    </message>
+    <message>
         <source>结果暂存于本地 results.db: %1</source>
         <translation>Result kept in the local results.db: %1</translation>
     </message>

@@ -28,24 +28,44 @@ void exec(QSqlDatabase& db, const QString& sql) {
     if (!query.exec(sql)) fail("results database", query.lastError());
 }
 
-// Rolls back unless committed.
+// Rolls back unless committed. SQLite's plain BEGIN takes the write lock only at the first write,
+// and two writers that both read first then deadlock: SQLite fails one of them at once, without
+// waiting for the busy time-out. BEGIN IMMEDIATE takes the lock up front, so the second writer
+// waits its turn and both runs are stored.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase& db) : _db(db) {
-        if (!_db.transaction()) fail("results database", _db.lastError());
+    explicit Transaction(SqlConnection& connection) : _db(connection.db()), _sqlite(!connection.postgres()) {
+        if (_sqlite)
+            exec(_db, "BEGIN IMMEDIATE");
+        else if (!_db.transaction())
+            fail("results database", _db.lastError());
     }
     ~Transaction() {
-        if (!_done) _db.rollback();
+        if (_done) return;
+        if (_sqlite)
+            QSqlQuery(_db).exec("ROLLBACK");
+        else
+            _db.rollback();
     }
     void commit() {
-        if (!_db.commit()) fail("results database", _db.lastError());
+        if (_sqlite)
+            exec(_db, "COMMIT");
+        else if (!_db.commit())
+            fail("results database", _db.lastError());
         _done = true;
     }
 
 private:
     QSqlDatabase& _db;
+    bool _sqlite;
     bool _done = false;
 };
+
+int schema_version(QSqlDatabase& db) {
+    QSqlQuery version(db);
+    if (!version.exec("SELECT MAX(version) FROM schema_version")) fail("results database", version.lastError());
+    return version.next() && !version.value(0).isNull() ? version.value(0).toInt() : 0;
+}
 
 }  // namespace
 
@@ -79,16 +99,20 @@ SqlConnection::~SqlConnection() {
 void ensure_results_schema(SqlConnection& connection) {
     QSqlDatabase& db = connection.db();
     exec(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-    QSqlQuery version(db);
-    if (!version.exec("SELECT MAX(version) FROM schema_version")) fail("results database", version.lastError());
-    const int found = version.next() && !version.value(0).isNull() ? version.value(0).toInt() : 0;
-    if (found > RESULTS_SCHEMA_VERSION)
-        throw ResultsError(fmt::format("the results database has tables of version {}, newer than this program's {}; "
-                                       "update the program", found, RESULTS_SCHEMA_VERSION));
-    if (found == RESULTS_SCHEMA_VERSION) return;
+    const auto check = [](int found) {
+        if (found > RESULTS_SCHEMA_VERSION)
+            throw ResultsError(fmt::format("the results database has tables of version {}, newer than this program's {}; "
+                                           "update the program", found, RESULTS_SCHEMA_VERSION));
+        return found == RESULTS_SCHEMA_VERSION;
+    };
+    if (check(schema_version(db))) return;
 
+    // Another station may be creating the tables right now: the first to hold the lock does, the
+    // others find them made.
+    Transaction transaction(connection);
+    if (connection.postgres()) exec(db, "LOCK TABLE schema_version IN EXCLUSIVE MODE");
+    if (check(schema_version(db))) return;
     const QString id = connection.postgres() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
-    Transaction transaction(db);
     exec(db, "CREATE TABLE runs (id " + id + ", uid TEXT NOT NULL UNIQUE, started_at TEXT NOT NULL, "
              "station TEXT NOT NULL, dut TEXT NOT NULL, plan TEXT NOT NULL, operator TEXT NOT NULL, "
              "tester_serial TEXT NOT NULL, firmware TEXT NOT NULL, passed BOOLEAN NOT NULL, "
@@ -103,7 +127,7 @@ void ensure_results_schema(SqlConnection& connection) {
 
 void insert_run(SqlConnection& connection, const RunRecord& run) {
     QSqlDatabase& db = connection.db();
-    Transaction transaction(db);
+    Transaction transaction(connection);
     QSqlQuery existing(db);
     existing.prepare("SELECT id FROM runs WHERE uid = ?");
     existing.addBindValue(q(run.uid));

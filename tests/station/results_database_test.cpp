@@ -9,8 +9,12 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "postgres_server.h"
 #include "station/results_database.h"
@@ -110,6 +114,32 @@ TEST_F(ResultsDatabaseTest, SqliteFileStoresAndLists) {
     ResultsDatabase results(target(path("results.db")), path("results.db"));
     check_store_and_list(results);
     EXPECT_EQ(results.unsent_count(), 0u);
+}
+
+// Stations (or a station and its Results window) sharing one file that none of them has made yet:
+// every run reaches it, none fails on the other's lock.
+TEST_F(ResultsDatabaseTest, WritersSharingANewFileAllStoreTheirRuns) {
+    const std::string file = path("line.db");
+    constexpr int STATIONS = 4;
+    constexpr int RUNS = 5;
+    std::vector<std::thread> stations;
+    std::atomic<int> stored{0};
+    for (int s = 0; s < STATIONS; ++s)
+        stations.emplace_back([&, s] {
+            ResultsDatabase results(target(file), file);
+            for (int r = 0; r < RUNS; ++r) {
+                try {
+                    if (results.record(run_of(fmt::format("SN-{}-{}", s, r), true)) == ResultsDatabase::Outcome::Stored)
+                        ++stored;
+                } catch (const ResultsError& e) {
+                    ADD_FAILURE() << e.what();
+                }
+                results.runs({});  // a Results window reading between the writes
+            }
+        });
+    for (std::thread& t : stations) t.join();
+    EXPECT_EQ(stored, STATIONS * RUNS);
+    EXPECT_EQ(ResultsDatabase(target(file), file).runs({}).size(), std::size_t{STATIONS * RUNS});
 }
 
 TEST_F(ResultsDatabaseTest, UnreachableFileQueuesLocallyAndSendsLater) {

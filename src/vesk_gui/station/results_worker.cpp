@@ -10,6 +10,7 @@ namespace {
 
 struct Submitted {
     QString problem;
+    bool queued = false;
     qulonglong unsent = 0;
 };
 
@@ -48,8 +49,10 @@ void ResultsWorker::submit(const ResultsTarget& target, const std::filesystem::p
             try {
                 ResultsDatabase results(target, local_file);
                 results.send_queued();
-                if (run_record && results.record(*run_record) == ResultsDatabase::Outcome::Queued)
+                if (run_record && results.record(*run_record) == ResultsDatabase::Outcome::Queued) {
                     submitted.problem = QString::fromStdString(results.last_error());
+                    submitted.queued = true;
+                }
                 submitted.unsent = results.unsent_count();
             } catch (const ResultsError& e) {
                 LOG_ERROR("Results database: {}", e.what());
@@ -57,7 +60,9 @@ void ResultsWorker::submit(const ResultsTarget& target, const std::filesystem::p
             }
             return submitted;
         },
-        [](ResultsWorker& worker, const Submitted& submitted) { emit worker.done(submitted.problem, submitted.unsent); });
+        [](ResultsWorker& worker, const Submitted& submitted) {
+            emit worker.done(submitted.problem, submitted.queued, submitted.unsent);
+        });
 }
 
 void ResultsWorker::list(const ResultsTarget& target, const std::filesystem::path& local_file, const RunFilter& filter) {

@@ -36,9 +36,9 @@ public:
     void list(const ResultsTarget& target, const std::filesystem::path& local_file, const RunFilter& filter);
 
 signals:
-    // `problem`: why a run waits or could not be kept at all (empty: all stored); `unsent`: runs
-    // waiting for the database now.
-    void done(const QString& problem, qulonglong unsent);
+    // `problem`: why a run waits or could not be kept at all (empty: all stored); `queued`: the
+    // submitted run waits in the local file; `unsent`: runs waiting for the database now.
+    void done(const QString& problem, bool queued, qulonglong unsent);
     void listed(const ResultsListing& listing);
 
 private:

@@ -49,9 +49,11 @@ StationPanel::StationPanel(DeviceSession& session, QWidget* parent)
     });
     connect(&_session, &DeviceSession::connection_lost, this, &StationPanel::on_connection_lost);
     connect(&_session, &DeviceSession::connection_state_changed, this, &StationPanel::update_controls);
-    connect(_worker, &ResultsWorker::done, this, [this](const QString& problem, qulonglong unsent) {
+    connect(_worker, &ResultsWorker::done, this, [this](const QString& problem, bool queued, qulonglong unsent) {
         _unsent_label->setText(unsent ? tr("未发送的结果: %1").arg(unsent) : QString());
-        if (!problem.isEmpty()) show_problem(tr("结果暂存于本地 results.db: %1").arg(problem));
+        if (problem.isEmpty()) return;
+        // A result the database refused with nowhere else to keep it must not read as kept.
+        show_problem(queued ? tr("结果暂存于本地 results.db: %1").arg(problem) : tr("结果数据库出错: %1").arg(problem));
     });
     _tick.setInterval(TICK_MS);
     connect(&_tick, &QTimer::timeout, this, &StationPanel::tick);
