@@ -172,6 +172,10 @@ TEST(DeviceSession, ReconnectionAfterALossTakesOnlyTheLostTester) {
         DeviceSession session(1000);
         StateLog log(session);
         QSignalSpy lost(&session, &DeviceSession::connection_lost);
+        QSignalSpy replaced(&session, &DeviceSession::tester_replaced);
+        double energy_at_loss = 0;
+        QObject::connect(&session, &DeviceSession::connection_lost,
+                         [&] { energy_at_loss = session.data().read().energy(); });
         int packets = 0;
         QObject::connect(&session, &DeviceSession::packet_line, [&](const std::string&) { ++packets; });
         LogCapture capture;
@@ -192,6 +196,10 @@ TEST(DeviceSession, ReconnectionAfterALossTakesOnlyTheLostTester) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Connected; }, 3000));
         EXPECT_EQ(log.states, (std::vector<State>{State::Connected, State::Lost, State::Connected}));
         EXPECT_EQ(session.port(), back->port());
+        // The same tester at another port: not a replacement, and its energy carries on.
+        EXPECT_EQ(replaced.count(), 0);
+        EXPECT_GT(energy_at_loss, 0);
+        EXPECT_GE(session.data().read().energy(), energy_at_loss);
         // The loss ended the packet stream; started again, the tester streams both.
         EXPECT_FALSE(session.packet_stream_on());
         ASSERT_EQ(session.start_packet_stream(), DeviceSession::PacketStreamStart::Started);

@@ -270,6 +270,7 @@ void DeviceSession::_on_worker_handle(const std::shared_ptr<Pimlo>& controller) 
 void DeviceSession::_on_worker_connection(bool connected) {
     LOG_INFO("Connection status changed: {}", connected ? "connected" : "disconnected");
     if (!connected) {
+        _lost_serial = serial_number();  // read before the handle goes
         if (_api) {
             _api = DeviceHandle();
             emit handle_changed();
@@ -280,10 +281,13 @@ void DeviceSession::_on_worker_connection(bool connected) {
     }
     const std::string now_at = port();
     if (now_at != _connected_port) {
-        // Another tester: its energy is not the lost one's.
         _connected_port = now_at;
-        _data.reset_energy();
-        emit tester_replaced(QString::fromStdString(now_at));
+        // The same tester re-enumerated at another port (its serial number says so) carries its
+        // energy on; another tester's energy is not the lost one's.
+        if (_lost_serial.empty() || serial_number() != _lost_serial) {
+            _data.reset_energy();
+            emit tester_replaced(QString::fromStdString(now_at));
+        }
     }
     _set_state(State::Connected);
 }

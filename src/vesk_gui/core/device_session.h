@@ -153,6 +153,7 @@ private:
     DeviceHandle _api;
     State _state = State::Disconnected;
     std::string _connected_port;  // the port the user connected to, to tell a replacement apart
+    std::string _lost_serial;     // the serial number of the tester lost last, to know it again
     RealtimeData _data;
     FPSCounter _fps_counter;
     VeskThread* _vesk_thread;
