@@ -21,16 +21,30 @@
 #include "vesk_gui/main_window/recording_annotations.h"
 #include "vesk_gui/windows/session_packet_model.h"
 
-TEST(RecorderSession, ARecordingReopensWithItsPacketsAndMetadata) {
-    QTemporaryDir dir;
-    set_start_directory(dir.path().toStdString());
-    setting = Setting();
-    DeviceSession session{100};
-    session.set_data_ms(2);
+namespace {
+
+// A recorder with its two buttons on a session, recording into a folder of its own.
+class RecorderSession : public testing::Test {
+protected:
+    // The folder and fresh settings, before the session and the recorder read them.
+    struct Fresh {
+        Fresh() {
+            set_start_directory(dir.path().toStdString());
+            setting = Setting();
+        }
+        QTemporaryDir dir;
+    } _fresh;
+    DeviceSession session{1000};
     QWidget window;
     QPushButton record_button{"录制", &window};
     QPushButton dump_button{"导出", &window};
     Recorder recorder{&record_button, &dump_button, &window, session};
+};
+
+}  // namespace
+
+TEST_F(RecorderSession, ARecordingReopensWithItsPacketsAndMetadata) {
+    session.set_data_ms(2);
 
     record_button.click();
     const std::uint8_t bytes[] = {0x05, 0x64};
@@ -57,16 +71,8 @@ TEST(RecorderSession, ARecordingReopensWithItsPacketsAndMetadata) {
     EXPECT_EQ(opened.metadata.metadata->start_time.size(), std::string("2025-03-07T14:05:09+01:00").size());
 }
 
-TEST(RecorderSession, MarkersAndTheNoteWrittenDuringARecordingAreOnDiskAtOnce) {
-    QTemporaryDir dir;
-    set_start_directory(dir.path().toStdString());
-    setting = Setting();
-    DeviceSession session{100};
-    QWidget window;
-    QPushButton record_button{"录制", &window};
-    QPushButton dump_button{"导出", &window};
+TEST_F(RecorderSession, MarkersAndTheNoteWrittenDuringARecordingAreOnDiskAtOnce) {
     QPushButton notes_button{&window};
-    Recorder recorder{&record_button, &dump_button, &window, session};
     RecordingAnnotations annotations{&notes_button, &window, recorder};
     const auto answer = [](const QString& text) {
         on_next_modal([text](QWidget* modal) {
@@ -109,16 +115,8 @@ TEST(RecorderSession, MarkersAndTheNoteWrittenDuringARecordingAreOnDiskAtOnce) {
     EXPECT_EQ(opened.metadata.metadata->note, "Charger B\nfirst run");
 }
 
-TEST(RecorderSession, TheTestersPacketStreamIsRecordedOnTheRecordsClockAndReopensDecoded) {
+TEST_F(RecorderSession, TheTestersPacketStreamIsRecordedOnTheRecordsClockAndReopensDecoded) {
     SimProcess sim({"--qi-session"});
-    QTemporaryDir dir;
-    set_start_directory(dir.path().toStdString());
-    setting = Setting();
-    DeviceSession session{1000};
-    QWidget window;
-    QPushButton record_button{"录制", &window};
-    QPushButton dump_button{"导出", &window};
-    Recorder recorder{&record_button, &dump_button, &window, session};
     session.connect_normal(sim.port());
     std::optional<double> origin;  // the recording's first sample
     QObject::connect(&session, &DeviceSession::sample_added, [&](const Sample& s) {
