@@ -2150,8 +2150,8 @@ The tester will overwrite its stored calibration values.</translation>
 <context>
     <name>ScrollingColumn</name>
     <message>
-        <source>连接、状态与设置</source>
-        <translation>Connection, status and settings</translation>
+        <source>状态与设置</source>
+        <translation>Status and settings</translation>
     </message>
 </context>
 <context>
@@ -3362,6 +3362,10 @@ Power: %4 W</translation>
 </context>
 <context>
     <name>VeskMainwindow</name>
+    <message>
+        <source>连接与窗口</source>
+        <translation>Connection and windows</translation>
+    </message>
     <message>
         <source>正在更新</source>
         <translation>Updating</translation>

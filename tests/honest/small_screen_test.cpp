@@ -1,5 +1,6 @@
-// The main window on a laptop screen: at 1366 x 768 and 1280 x 720 it fits, nothing overlaps, and
-// every button can be reached (the side column scrolls), in both languages.
+// The main window on a laptop screen: at 1366 x 768 and 1280 x 720 it fits, nothing overlaps, the
+// connection and output controls are in sight, and every other button can be reached (the side
+// column scrolls), in both languages.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,12 @@ TEST_F(HonestSmallScreenTest, LaptopScreensShowEveryControlWithoutOverlap) {
             window.resize(screen);
             ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == screen; }));
             QApplication::processEvents();
+            // The connection and the output are in sight without scrolling.
+            for (const char* name : {"btnConnect", "btnOutput"}) {
+                const QWidget* control = window.findChild<QWidget*>(name);
+                ASSERT_TRUE(control) << name;
+                EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << name;
+            }
             window_layout::expect_nothing_overlaps(window, window.title_bar);
             window_layout::expect_every_button_reachable(window, window.title_bar);
         }

@@ -376,11 +376,12 @@ TEST_F(MainWindowTest, BootloaderTesterAsksFirstAndConnectsOnlyWhenAllowed) {
 }
 
 TEST_F(MainWindowTest, CaptionNamesTheTesterTheWorkerTookAfterALoss) {
-    SimProcess first({"--profile", "constant", "--unplug-after", "1"});
+    // The window first: on a busy machine its building could outlast the first tester's time.
+    VeskMainwindow window;
+    SimProcess first({"--profile", "constant", "--unplug-after", "2"});
     SimProcess::Options shared;
     shared.registry = first.registry_path();
     SimProcess second({"--profile", "constant"}, shared);
-    VeskMainwindow window;
     on_next_modal([&](QWidget* modal) {
         auto* dialog = qobject_cast<DeviceSelectionDialog*>(modal);
         ASSERT_NE(dialog, nullptr);

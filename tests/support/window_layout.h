@@ -16,13 +16,23 @@
 
 namespace window_layout {
 
-// The visible widgets of `window` (none inside `skip`), with their rectangles in window coordinates.
+// The part of `w` its parents let show (a scroll area's viewport clips what scrolled away), in
+// window coordinates.
+inline QRect shown_part(const QWidget* w, const QWidget& window) {
+    QRect rect(w->mapTo(&window, QPoint(0, 0)), w->size());
+    for (const QWidget* up = w->parentWidget(); up && up != &window; up = up->parentWidget())
+        rect &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+    return rect;
+}
+
+// The visible widgets of `window` (none inside `skip`), with the rectangles they show in window
+// coordinates.
 template <typename Widget>
 std::vector<std::pair<QString, QRect>> on_screen(QWidget& window, const QWidget* skip) {
     std::vector<std::pair<QString, QRect>> rects;
     for (Widget* w : window.findChildren<Widget*>())
         if (w->isVisibleTo(&window) && w->window() == &window && !skip->isAncestorOf(w))
-            rects.emplace_back(w->objectName(), QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+            rects.emplace_back(w->objectName(), shown_part(w, window));
     return rects;
 }
 

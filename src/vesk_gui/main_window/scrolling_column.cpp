@@ -11,9 +11,9 @@ constexpr int MINIMUM_HEIGHT = 120;
 
 }  // namespace
 
-ScrollingColumn::ScrollingColumn(QBoxLayout* row, QLayout* column) {
+ScrollingColumn::ScrollingColumn(QBoxLayout* row, QLayout* column, QWidget* footer) {
     setObjectName("sideColumn");
-    setAccessibleName(tr("连接、状态与设置"));
+    setAccessibleName(tr("状态与设置"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -30,7 +30,12 @@ ScrollingColumn::ScrollingColumn(QBoxLayout* row, QLayout* column) {
     contents->setLayout(column);
     setWidget(contents);
     contents->installEventFilter(this);
-    row->insertWidget(index, this, stretch);
+
+    auto* stack = new QVBoxLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(this, 1);
+    stack->addWidget(footer);  // taken out of the column's layout
+    row->insertLayout(index, stack, stretch);
 }
 
 int ScrollingColumn::_width() const {

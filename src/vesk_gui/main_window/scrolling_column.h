@@ -1,18 +1,21 @@
 #pragma once
 // A column of controls beside the chart that scrolls when the window is shorter than the column
 // (a 1280 x 720 screen), instead of raising the window's minimum height above the screen. It is
-// always as wide as its contents, so nothing in it is squeezed or cut at the side.
+// always as wide as its contents, so nothing in it is squeezed or cut at the side. Its footer (the
+// connection and the output) stays below it, in sight however short the window.
 
 #include <QScrollArea>
 
 class QBoxLayout;
 class QLayout;
+class QWidget;
 
 class ScrollingColumn : public QScrollArea {
     Q_OBJECT
 public:
-    // Moves `column`, an item of `row`, into this scroll area, which takes its place in `row`.
-    ScrollingColumn(QBoxLayout* row, QLayout* column);
+    // Moves `column`, an item of `row`, into this scroll area, which takes its place in `row` with
+    // `footer` (taken out of the column) under it.
+    ScrollingColumn(QBoxLayout* row, QLayout* column, QWidget* footer);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

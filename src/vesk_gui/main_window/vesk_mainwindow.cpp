@@ -60,7 +60,8 @@ int round_ms(double ms) { return static_cast<int>(std::nearbyint(ms)); }
 VeskMainwindow::VeskMainwindow(QWidget* parent)
     : FramelessMainWindow(parent), ui(new Ui::MainWindow), _session(new DeviceSession(setting.data_pts, this)) {
     ui->setupUi(this);
-    side_column = new ScrollingColumn(ui->horizontalLayout_bottom, ui->verticalLayout_settings);
+    side_column = new ScrollingColumn(ui->horizontalLayout_bottom, ui->verticalLayout_settings, ui->frameSystemSetting);
+    ui->frameSystemSetting->setAccessibleName(tr("连接与窗口"));
     _put_chart_buttons_on_their_own_row();
     // The form's 50 px minimum would otherwise replace the width of the label's text, which a
     // narrow window then cuts (the English text is twice as wide).
@@ -130,12 +131,12 @@ VeskMainwindow::VeskMainwindow(QWidget* parent)
     session_opener = new SessionOpener(this, ui->btnSessionOpen);
     close_state_ui();
     _init_battery_simulator();
-    // 920 x 800, but no larger than the screen (a 1280 x 720 laptop would hide the bottom
-    // controls), and no smaller than the form's minimum: a narrower window would squeeze the value
-    // displays and tool buttons over each other.
+    // 920 x 800, or the form's preferred minimum where that is larger (a narrower window squeezes
+    // the value displays and tool buttons), but never larger than the screen: a 1366 x 768 laptop
+    // would hide the bottom controls. The side column scrolls instead.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize available = screen ? screen->availableGeometry().size() : QSize(920, 800);
-    const QSize size = QSize(920, 800).boundedTo(available).expandedTo(minimumSizeHint());
+    const QSize size = QSize(920, 800).expandedTo(minimumSizeHint()).boundedTo(available);
     center_window(this, size.width(), size.height());
     title_bar->raise();
     ui->doubleSpinBoxSampleRate->setValue(data_ms());
