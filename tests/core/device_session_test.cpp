@@ -125,7 +125,8 @@ TEST(DeviceSession, StepwiseConnectionEndsConnectedOrWithTheReason) {
         EXPECT_EQ(session.port(), sim.port());
         EXPECT_TRUE(sim.wait_for_command([](const auto& command) { return SimProcess::is_text(command, "getmsg 20"); }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return session.data().read().appended_total() > 3; }, 5000));
-        EXPECT_EQ(session.serial_number(), "QT2412000017");
+        // The serial number's answer comes with the stream, not before its first frames.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session.serial_number() == "QT2412000017"; }, 3000));
     }
 }
 

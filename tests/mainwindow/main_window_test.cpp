@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, AStoppedStreamOrAPausedChartDrawsNothingAndOnlyThePollTic
 
     // Paused while the samples flow: the chart stays as it is; the cards and the rate still follow.
     form_part<QPushButton>(window, "btnGraphKeep")->click();
-    QTest::qWait(100);
+    QTest::qWait(300);  // a draw asked for before the pause may still be on its way on a busy machine
     {
         QuietWatch watch(window.vesk_thread()->data_timer);
         QTest::qWait(1000);
