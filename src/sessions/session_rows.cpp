@@ -207,7 +207,7 @@ void trace_points(const SessionRows& rows, std::span<const double> values, const
     times.clear();
     out.clear();
     if (bounds.size() < 2) return;
-    constexpr std::size_t POINTS_PER_COLUMN = 4;
+    constexpr std::size_t POINTS_PER_COLUMN = 2;
     times.reserve(POINTS_PER_COLUMN * (bounds.size() - 1));
     out.reserve(POINTS_PER_COLUMN * (bounds.size() - 1));
     const auto add = [&](double t, double v) {
@@ -220,12 +220,10 @@ void trace_points(const SessionRows& rows, std::span<const double> values, const
             for (std::size_t row = begin; row < end; ++row) add(rows.time[row], values[row]);
             continue;
         }
-        const double entry = values[begin];
+        const double before = out.empty() ? values[begin] : out.back();
         const auto [low, high] = pyramid.extremes(values, begin, end);
-        const bool low_first = entry - low <= high - entry;
-        add(rows.time[begin], entry);
+        const bool low_first = before - low <= high - before;
         add(rows.time[begin], low_first ? low : high);
         add(rows.time[end - 1], low_first ? high : low);
-        add(rows.time[end - 1], values[end - 1]);
     }
 }

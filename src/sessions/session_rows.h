@@ -81,10 +81,10 @@ void split_into_columns(const SessionColumn& time, std::size_t first, std::size_
                         std::size_t columns, std::vector<std::size_t>& bounds);
 
 // The points that draw `values` over the columns of `bounds` (see split_into_columns): the rows
-// themselves in a column of four rows or fewer, else the column's first row, its lowest and highest
-// value (from the pyramid, in the order that meets the first row sooner) and its last row. Each
-// column is a vertical stroke joined to the next by the line between the rows on either side of
-// the column's edge, so the picture is the one all rows would draw, from at most four points a
-// column. Replaces the contents of `times` and `out`.
+// themselves in a column of one or two rows, else the column's lowest and highest value (from the
+// pyramid) at the times of its first and last row, the one nearer the point before it first. A
+// column is then one vertical stroke over all its rows' values, joined to the next by a short line:
+// the picture all rows would draw, from at most two points a column, each pixel stroked about once.
+// Replaces the contents of `times` and `out`.
 void trace_points(const SessionRows& rows, std::span<const double> values, const MinMaxPyramid& pyramid,
                   std::span<const std::size_t> bounds, std::vector<double>& times, std::vector<double>& out);

@@ -1,5 +1,5 @@
-// A view's trace keeps every pixel column's first and last row and its extremes, whatever the zoom,
-// with at most four points a column; the pyramid's extremes of any run of rows are those of the rows.
+// A view's trace keeps every pixel column's extremes, whatever the zoom, with at most two points a
+// column; the pyramid's extremes of any run of rows are those of the rows.
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(MinMaxPyramid, ExtremesOfAnyRunAreThoseOfItsRows) {
     EXPECT_EQ(high, 3);
 }
 
-TEST(MinMaxPyramid, ATraceKeepsEachColumnsEndsAndExtremes) {
+TEST(MinMaxPyramid, ATraceKeepsEachColumnsExtremes) {
     const SessionRows rows = paused_recording(200000);
     const MinMaxPyramid pyramid(rows.current);
     const double end = rows.time.back();
@@ -93,25 +93,25 @@ TEST(MinMaxPyramid, ATraceKeepsEachColumnsEndsAndExtremes) {
         trace_points(rows, rows.current, pyramid, bounds, t, y);
         ASSERT_EQ(t.size(), y.size());
         EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
-        EXPECT_LE(t.size(), 4 * (bounds.size() - 1));
-        // Walk the points column by column: a column of up to four rows is drawn as its rows,
-        // a larger one as its first row, its extremes and its last row.
+        EXPECT_LE(t.size(), 2 * (bounds.size() - 1));
+        // Walk the points column by column: a column of one or two rows is drawn as its rows, a
+        // larger one as its extremes at the times of its first and last row.
         std::size_t p = 0;
         for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
             const std::size_t a = bounds[k], b = bounds[k + 1];
-            const std::size_t points = std::min<std::size_t>(b - a, 4);
-            ASSERT_LE(p + points, t.size());
+            ASSERT_LT(p, t.size());
             EXPECT_EQ(t[p], rows.time[a]);
-            EXPECT_EQ(y[p], rows.current[a]);
-            EXPECT_EQ(t[p + points - 1], rows.time[b - 1]);
-            EXPECT_EQ(y[p + points - 1], rows.current[b - 1]);
-            const auto drawn = std::minmax_element(y.begin() + static_cast<std::ptrdiff_t>(p),
-                                                   y.begin() + static_cast<std::ptrdiff_t>(p + points));
+            if (b - a == 1) {
+                EXPECT_EQ(y[p++], rows.current[a]);
+                continue;
+            }
+            ASSERT_LT(p + 1, t.size());
+            EXPECT_EQ(t[p + 1], rows.time[b - 1]);
             const auto held = std::minmax_element(rows.current.begin() + static_cast<std::ptrdiff_t>(a),
                                                   rows.current.begin() + static_cast<std::ptrdiff_t>(b));
-            EXPECT_NEAR(*drawn.first, *held.first, FLOAT_STEP);
-            EXPECT_NEAR(*drawn.second, *held.second, FLOAT_STEP);
-            p += points;
+            EXPECT_NEAR(std::min(y[p], y[p + 1]), *held.first, FLOAT_STEP);
+            EXPECT_NEAR(std::max(y[p], y[p + 1]), *held.second, FLOAT_STEP);
+            p += 2;
         }
         EXPECT_EQ(p, t.size());
     }

@@ -4,9 +4,9 @@
 // on screen marked, a crosshair read-out, the session's own markers, two markers A and B the user
 // places, and an overlaid trace of a second session.
 //
-// Every redraw draws at most four points per pixel column whatever the zoom: the rows themselves
-// when few are on screen, else each column's first and last row and its extremes from the min/max
-// pyramid (see trace_points). So a day at a 2 ms period pans and zooms as fast as a minute.
+// Every redraw draws at most two points per pixel column whatever the zoom: the rows themselves
+// when few are on screen, else each column's extremes from the min/max pyramid (see
+// trace_points). So a day at a 2 ms period pans and zooms as fast as a minute.
 
 #include <QWidget>
 
