@@ -223,7 +223,9 @@ void trace_points(const SessionRows& rows, std::span<const double> values, const
         const double before = out.empty() ? values[begin] : out.back();
         const auto [low, high] = pyramid.extremes(values, begin, end);
         const bool low_first = before - low <= high - before;
+        // Both at one time, so the stroke is upright on one pixel column: a stroke slanting to the
+        // last row's time could be split between two pixel columns and leave a gap beside it.
         add(rows.time[begin], low_first ? low : high);
-        add(rows.time[end - 1], low_first ? high : low);
+        add(rows.time[begin], low_first ? high : low);
     }
 }

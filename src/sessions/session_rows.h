@@ -82,7 +82,7 @@ void split_into_columns(const SessionColumn& time, std::size_t first, std::size_
 
 // The points that draw `values` over the columns of `bounds` (see split_into_columns): the rows
 // themselves in a column of one or two rows, else the column's lowest and highest value (from the
-// pyramid) at the times of its first and last row, the one nearer the point before it first. A
+// pyramid) at the time of its first row, the one nearer the point before it first. A
 // column is then one vertical stroke over all its rows' values, joined to the next by a short line:
 // the picture all rows would draw, from at most two points a column, each pixel stroked about once.
 // Replaces the contents of `times` and `out`.

@@ -95,7 +95,7 @@ TEST(MinMaxPyramid, ATraceKeepsEachColumnsExtremes) {
         EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
         EXPECT_LE(t.size(), 2 * (bounds.size() - 1));
         // Walk the points column by column: a column of one or two rows is drawn as its rows, a
-        // larger one as its extremes at the times of its first and last row.
+        // larger one as its extremes at the time of its first row.
         std::size_t p = 0;
         for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
             const std::size_t a = bounds[k], b = bounds[k + 1];
@@ -106,7 +106,7 @@ TEST(MinMaxPyramid, ATraceKeepsEachColumnsExtremes) {
                 continue;
             }
             ASSERT_LT(p + 1, t.size());
-            EXPECT_EQ(t[p + 1], rows.time[b - 1]);
+            EXPECT_EQ(t[p + 1], rows.time[b - a == 2 ? a + 1 : a]);
             const auto held = std::minmax_element(rows.current.begin() + static_cast<std::ptrdiff_t>(a),
                                                   rows.current.begin() + static_cast<std::ptrdiff_t>(b));
             EXPECT_NEAR(std::min(y[p], y[p + 1]), *held.first, FLOAT_STEP);
