@@ -159,6 +159,11 @@ SessionChart::SessionChart(QWidget* parent) : QWidget(parent) {
 
     apply_colors();
     connect(_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &SessionChart::_on_range_changed);
+    // New tick labels may widen or narrow the axes at the replot: the traces are taken again for the
+    // pixel columns the plot then has, or a column too few would leave a pixel column undrawn.
+    connect(_plot, &QCustomPlot::afterLayout, this, [this] {
+        if (_plot->axisRect()->width() != _traced_width) _update_traces();
+    });
     _plot->installEventFilter(this);
     _overview->installEventFilter(this);
     _plot->setMouseTracking(true);
@@ -248,7 +253,8 @@ void SessionChart::_on_range_changed(const QCPRange& range) {
 void SessionChart::_update_traces() {
     if (!_session) return;
     const QCPRange range = _plot->xAxis->range();
-    const auto columns = static_cast<std::size_t>(std::max(_plot->axisRect()->width(), 100));
+    _traced_width = _plot->axisRect()->width();
+    const auto columns = static_cast<std::size_t>(std::max(_traced_width, 100));
     const auto draw = [&](const OpenedSession& session, double shift,
                           std::initializer_list<std::pair<Channel, QCPGraph*>> traces) {
         const SessionRows& rows = session.data.rows;
