@@ -24,6 +24,8 @@ const QColor SESSION_MARKER_COLOR(160, 160, 160);
 constexpr int OVERVIEW_HEIGHT = 70;
 // A press and release closer than this are a click (a marker), not a drag (a pan).
 constexpr int CLICK_SLOP_PX = 4;
+// Trace columns beyond the plot's pixel width (see the constructor).
+constexpr int COLUMN_SLACK = 32;
 
 void set_points(QCPGraph* graph, const std::vector<double>& times, const std::vector<double>& values, double shift = 0) {
     QVector<QCPGraphData> points(static_cast<qsizetype>(times.size()));
@@ -159,10 +161,12 @@ SessionChart::SessionChart(QWidget* parent) : QWidget(parent) {
 
     apply_colors();
     connect(_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &SessionChart::_on_range_changed);
-    // New tick labels may widen or narrow the axes at the replot: the traces are taken again for the
-    // pixel columns the plot then has, or a column too few would leave a pixel column undrawn.
+    // The traces are taken for a few columns more than the plot has pixels, so that new tick labels
+    // widening or narrowing the axes at the replot leave no pixel column without a stroke; only a
+    // larger change (a resize) takes them again for the width the plot then has.
     connect(_plot, &QCustomPlot::afterLayout, this, [this] {
-        if (_plot->axisRect()->width() != _traced_width) _update_traces();
+        const int width = _plot->axisRect()->width();
+        if (width > _traced_columns || width + 2 * COLUMN_SLACK < _traced_columns) _update_traces();
     });
     _plot->installEventFilter(this);
     _overview->installEventFilter(this);
@@ -253,8 +257,8 @@ void SessionChart::_on_range_changed(const QCPRange& range) {
 void SessionChart::_update_traces() {
     if (!_session) return;
     const QCPRange range = _plot->xAxis->range();
-    _traced_width = _plot->axisRect()->width();
-    const auto columns = static_cast<std::size_t>(std::max(_traced_width, 100));
+    _traced_columns = std::max(_plot->axisRect()->width() + COLUMN_SLACK, 100);
+    const auto columns = static_cast<std::size_t>(_traced_columns);
     const auto draw = [&](const OpenedSession& session, double shift,
                           std::initializer_list<std::pair<Channel, QCPGraph*>> traces) {
         const SessionRows& rows = session.data.rows;

@@ -93,7 +93,7 @@ private:
     QPoint _press_position;
     // Scratch for the visible points, kept to reuse their memory at every redraw.
     std::vector<std::size_t> _bounds;
-    // The plot's width in pixels when the traces were last taken.
-    int _traced_width = 0;
+    // The pixel columns the traces were last taken for.
+    int _traced_columns = 0;
     std::vector<double> _times, _values;
 };
