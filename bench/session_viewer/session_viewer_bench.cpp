@@ -4,7 +4,7 @@
 // pyramid, the chart and the overview strip replotted, and the chart painted into an image, as
 // the live chart's redraw bench does in a window of the same 920 x 800). Optionally saves
 // screenshots: zoomed out, zoomed in to a few seconds with markers, and with a second session
-// overlaid.
+// overlaid; with a second session, the redraw while panning over both.
 //
 //   quarn-session-bench FILE [--size WxH] [--overlay FILE2] [--shots DIR]
 
@@ -155,17 +155,24 @@ int main(int argc, char** argv) {
     pan_out.report("pan 1 h view over the day");
     pan_in.report("pan 5 s view");
 
+    // With a second session overlaid over the day's first hour: a third trace to draw.
+    const QString overlay = option("--overlay");
+    if (!overlay.isEmpty()) {
+        bool shown = false;
+        QObject::connect(&viewer, &SessionViewer::overlay_shown, [&] { shown = true; });
+        viewer.open_overlay(overlay);
+        while (!shown) QTest::qWait(5);
+        Timings overlaid;
+        for (int i = 0; i < 100; ++i) redraw(first + i * 30.0, first + i * 30.0 + 600, overlaid);
+        overlaid.report("pan 10 min view over the overlaid hour");
+    }
+
     if (!shots.isEmpty()) {
         viewer.chart()->set_view(middle, middle + 4);
         viewer.chart()->place_marker(middle + 1);
         viewer.chart()->place_marker(middle + 3);
         shot(viewer, shots, "session-zoomed-markers.png");
-        const QString overlay = option("--overlay");
         if (!overlay.isEmpty()) {
-            bool shown = false;
-            QObject::connect(&viewer, &SessionViewer::overlay_shown, [&] { shown = true; });
-            viewer.open_overlay(overlay);
-            while (!shown) QTest::qWait(5);
             viewer.chart()->fit();
             shot(viewer, shots, "session-overlay-overview.png");
             // The overlaid hour lies at the day's start.

@@ -29,11 +29,30 @@ MinMaxPyramid::MinMaxPyramid(std::span<const double> values) {
     }
 }
 
-const MinMaxPyramid::Level* MinMaxPyramid::level_for(std::size_t rows, std::size_t min_buckets) const {
-    const Level* chosen = nullptr;
-    for (const Level& level : _levels)
-        if (rows / level.bucket_rows >= min_buckets) chosen = &level;
-    return chosen;
+MinMaxPyramid::Extremes MinMaxPyramid::extremes(std::span<const double> values, std::size_t first,
+                                                std::size_t last) const {
+    Extremes found{values[first], values[first]};
+    const auto take = [&found](double low, double high) {
+        found.min = std::min(found.min, low);
+        found.max = std::max(found.max, high);
+    };
+    // The rows before the first whole bucket and after the last are read one by one.
+    std::size_t step = FIRST_BUCKET_ROWS;
+    for (; first < last && (first % step != 0 || _levels.empty()); ++first) take(values[first], values[first]);
+    for (; last > first && last % step != 0; --last) take(values[last - 1], values[last - 1]);
+    // Then, level by level, the buckets short of the next level's whole buckets at either end; what
+    // lies between is left to the coarser level, and the coarsest takes all that remains.
+    for (std::size_t level = 0; first < last; ++level) {
+        const auto& buckets = _levels[level].buckets;
+        std::size_t a = first / step, b = last / step;
+        const bool coarsest = level + 1 == _levels.size();
+        for (; a < b && (coarsest || a % FANOUT != 0); ++a) take(buckets[a].min, buckets[a].max);
+        for (; b > a && b % FANOUT != 0; --b) take(buckets[b - 1].min, buckets[b - 1].max);
+        step *= FANOUT;
+        first = a / FANOUT * step;
+        last = b / FANOUT * step;
+    }
+    return found;
 }
 
 std::size_t MinMaxPyramid::memory_bytes() const {

@@ -1,8 +1,9 @@
 #pragma once
 // Minimum and maximum of one value column over buckets of rows, in levels of growing bucket size,
-// so that a view of any span draws a bounded number of points: a day at a 2 ms period (43 million
-// rows) zoomed out draws a few thousand buckets of the fitting level, not the rows. Built once
-// after reading; floats are enough for drawing an envelope and halve the memory.
+// so that the extremes of any run of rows are found in a few dozen reads: a day at a 2 ms period
+// (43 million rows) zoomed out finds each pixel column's extremes from a handful of buckets of each
+// level, not from its 50 000 rows. Built once after reading; floats are enough for drawing an
+// envelope and halve the memory.
 
 #include <cstddef>
 #include <span>
@@ -25,9 +26,14 @@ public:
         std::vector<Bucket> buckets;  // bucket b holds rows [b * bucket_rows, (b + 1) * bucket_rows)
     };
 
-    // The coarsest level whose buckets over `rows` rows number at least `min_buckets`; null when
-    // the rows themselves are few enough (fewer than min_buckets * FIRST_BUCKET_ROWS).
-    const Level* level_for(std::size_t rows, std::size_t min_buckets) const;
+    struct Extremes {
+        double min;
+        double max;
+    };
+    // The lowest and highest of values[first, last) (a non-empty run of the values the pyramid was
+    // built from): the rows outside whole buckets are read themselves, and each level adds at most
+    // FANOUT - 1 buckets at either end, so the cost grows with the number of levels only.
+    Extremes extremes(std::span<const double> values, std::size_t first, std::size_t last) const;
     const std::vector<Level>& levels() const { return _levels; }
     std::size_t memory_bytes() const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -137,29 +138,94 @@ LoadedSession load_session_rows(const std::filesystem::path& file, ReadControl* 
     return session;
 }
 
-void trace_points(const SessionRows& rows, std::span<const double> values, const MinMaxPyramid& pyramid,
-                  std::size_t first, std::size_t last, std::size_t columns, std::vector<double>& times,
-                  std::vector<double>& out) {
-    times.clear();
-    out.clear();
-    last = std::min(last, rows.size());
+namespace {
+
+// The first row of [begin, end) not `before` (a test true for the rows up to some row and false
+// from there on), searched outwards from `guess` in steps that double: rows are evenly spaced in
+// most files, so a guess from the mean spacing lands within a row or two of the answer and costs
+// a few reads where a plain binary search over a column of 50 000 rows costs sixteen scattered ones.
+template <class Before>
+std::size_t first_row_from(std::size_t begin, std::size_t end, std::size_t guess, Before&& before) {
+    guess = std::clamp(guess, begin, end);
+    std::size_t low = begin, high = end;  // the answer lies in [low, high]
+    if (guess < end && before(guess)) {
+        low = guess + 1;
+        for (std::size_t step = 1; low + step - 1 < end; step *= 2) {
+            const std::size_t probe = low + step - 1;
+            if (!before(probe)) {
+                high = probe;
+                break;
+            }
+            low = probe + 1;
+        }
+    } else {
+        high = guess;
+        for (std::size_t step = 1; step <= high - begin; step *= 2) {
+            const std::size_t probe = high - step;
+            if (before(probe)) {
+                low = probe + 1;
+                break;
+            }
+            high = probe;
+        }
+    }
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (before(middle)) low = middle + 1;
+        else high = middle;
+    }
+    return low;
+}
+
+}  // namespace
+
+void split_into_columns(const SessionColumn& time, std::size_t first, std::size_t last, double from, double to,
+                        std::size_t columns, std::vector<std::size_t>& bounds) {
+    bounds.clear();
+    last = std::min(last, time.size());
     if (first >= last) return;
-    const MinMaxPyramid::Level* level = pyramid.level_for(last - first, columns);
-    if (!level) {
-        times.assign(rows.time.begin() + static_cast<std::ptrdiff_t>(first),
-                     rows.time.begin() + static_cast<std::ptrdiff_t>(last));
-        out.assign(values.begin() + static_cast<std::ptrdiff_t>(first), values.begin() + static_cast<std::ptrdiff_t>(last));
+    const double width = (to - from) / static_cast<double>(std::max<std::size_t>(columns, 1));
+    const double spacing = last - first > 1 ? (time[last - 1] - time[first]) / static_cast<double>(last - 1 - first) : 0;
+    if (!(width > 0) || !(spacing > 0)) {
+        bounds = {first, last};
         return;
     }
-    const std::size_t size = level->bucket_rows;
-    const std::size_t first_bucket = first / size, end_bucket = (last - 1) / size + 1;
-    times.reserve(2 * (end_bucket - first_bucket));
-    out.reserve(2 * (end_bucket - first_bucket));
-    for (std::size_t b = first_bucket; b < end_bucket; ++b) {
-        const auto& bucket = level->buckets[b];
-        times.push_back(rows.time[b * size]);
-        out.push_back(bucket.min);
-        times.push_back(rows.time[std::min((b + 1) * size, rows.size()) - 1]);
-        out.push_back(bucket.max);
+    const auto column_of = [&](std::size_t row) { return std::floor((time[row] - from) / width); };
+    for (std::size_t row = first; row < last;) {
+        bounds.push_back(row);
+        const double column = column_of(row);
+        const double ahead = std::clamp((from + (column + 1) * width - time[row]) / spacing, 1.0,
+                                        static_cast<double>(last - row));
+        row = first_row_from(row + 1, last, row + static_cast<std::size_t>(ahead),
+                             [&](std::size_t r) { return column_of(r) <= column; });
+    }
+    bounds.push_back(last);
+}
+
+void trace_points(const SessionRows& rows, std::span<const double> values, const MinMaxPyramid& pyramid,
+                  std::span<const std::size_t> bounds, std::vector<double>& times, std::vector<double>& out) {
+    times.clear();
+    out.clear();
+    if (bounds.size() < 2) return;
+    constexpr std::size_t POINTS_PER_COLUMN = 2;
+    times.reserve(POINTS_PER_COLUMN * (bounds.size() - 1));
+    out.reserve(POINTS_PER_COLUMN * (bounds.size() - 1));
+    const auto add = [&](double t, double v) {
+        times.push_back(t);
+        out.push_back(v);
+    };
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        const std::size_t begin = bounds[k], end = bounds[k + 1];
+        if (end - begin <= POINTS_PER_COLUMN) {
+            for (std::size_t row = begin; row < end; ++row) add(rows.time[row], values[row]);
+            continue;
+        }
+        const double before = out.empty() ? values[begin] : out.back();
+        const auto [low, high] = pyramid.extremes(values, begin, end);
+        const bool low_first = before - low <= high - before;
+        // Both at one time, so the stroke is upright on one pixel column: a stroke slanting to the
+        // last row's time could be split between two pixel columns and leave a gap beside it.
+        add(rows.time[begin], low_first ? low : high);
+        add(rows.time[begin], low_first ? high : low);
     }
 }

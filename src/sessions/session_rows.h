@@ -72,9 +72,19 @@ struct LoadedSession {
 LoadedSession load_session_rows(const std::filesystem::path& file, ReadControl* control = nullptr,
                                 std::size_t parts = reading_threads());
 
-// The points that draw `values` over rows [first, last) at about `columns` pixels: the rows
-// themselves when they are few, else the minimum and maximum of each bucket of the fitting level,
-// at the bucket's first and last time. Replaces the contents of `times` and `out`.
+// Splits rows [first, last) into the pixel columns of a view: `columns` columns of equal time
+// spanning [from, to), a row belonging to the column its time falls in (the few rows beyond the
+// view's edges that a caller adds make columns of their own outside). Replaces `bounds` with the
+// first row of each column that holds rows, and `last` after them: column k holds rows
+// [bounds[k], bounds[k + 1]). Each column is found in a few reads, however many rows it holds.
+void split_into_columns(const SessionColumn& time, std::size_t first, std::size_t last, double from, double to,
+                        std::size_t columns, std::vector<std::size_t>& bounds);
+
+// The points that draw `values` over the columns of `bounds` (see split_into_columns): the rows
+// themselves in a column of one or two rows, else the column's lowest and highest value (from the
+// pyramid) at the time of its first row, the one nearer the point before it first. A
+// column is then one vertical stroke over all its rows' values, joined to the next by a short line:
+// the picture all rows would draw, from at most two points a column, each pixel stroked about once.
+// Replaces the contents of `times` and `out`.
 void trace_points(const SessionRows& rows, std::span<const double> values, const MinMaxPyramid& pyramid,
-                  std::size_t first, std::size_t last, std::size_t columns, std::vector<double>& times,
-                  std::vector<double>& out);
+                  std::span<const std::size_t> bounds, std::vector<double>& times, std::vector<double>& out);

@@ -24,6 +24,8 @@ const QColor SESSION_MARKER_COLOR(160, 160, 160);
 constexpr int OVERVIEW_HEIGHT = 70;
 // A press and release closer than this are a click (a marker), not a drag (a pan).
 constexpr int CLICK_SLOP_PX = 4;
+// Trace columns beyond the plot's pixel width (see the constructor).
+constexpr int COLUMN_SLACK = 32;
 
 void set_points(QCPGraph* graph, const std::vector<double>& times, const std::vector<double>& values, double shift = 0) {
     QVector<QCPGraphData> points(static_cast<qsizetype>(times.size()));
@@ -80,6 +82,15 @@ void set_vertical(QCPItemStraightLine* line, double time) {
     line->setVisible(true);
 }
 
+// Puts `items` on a new top layer with a buffer of its own, so that replotting that layer redraws
+// them alone.
+void put_on_layer_of_its_own(QCustomPlot* plot, const QString& name, std::initializer_list<QCPAbstractItem*> items) {
+    plot->addLayer(name, plot->layer(plot->layerCount() - 1), QCustomPlot::limAbove);
+    QCPLayer* layer = plot->layer(name);
+    layer->setMode(QCPLayer::lmBuffered);
+    for (QCPAbstractItem* item : items) item->setLayer(layer);
+}
+
 // The plot stands on the window's background; its lines take the theme's text colour.
 void style_plot(QCustomPlot* plot) {
     plot->setBackground(Qt::NoBrush);
@@ -94,8 +105,9 @@ SessionChart::SessionChart(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    _plot = new QCustomPlot(this);
+    _plot = new LivePlot(this);
     apply_plot_options(_plot);
+    _plot->setPlottingHint(QCP::phFastPolylines, true);
     _plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     _plot->axisRect()->setRangeDrag(Qt::Horizontal);
     _plot->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -120,14 +132,16 @@ SessionChart::SessionChart(QWidget* parent) : QWidget(parent) {
     }
     _ask_lane->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangle, QColor(231, 76, 60), 6));
     _fsk_lane->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QColor(155, 89, 182), 6));
+    // The crosshair follows the pointer on a layer of its own: a move redraws it alone, not the traces.
     _crosshair = vertical_line(_plot, QColor(128, 128, 128), Qt::DashLine);
     _crosshair_text = tag(_plot, QColor());
     _crosshair_text->setPadding(QMargins(4, 2, 4, 2));
+    put_on_layer_of_its_own(_plot, "crosshair", {_crosshair, _crosshair_text});
     _line_a = vertical_line(_plot, MARKER_COLOR, Qt::SolidLine);
     _line_b = vertical_line(_plot, MARKER_COLOR, Qt::SolidLine);
     layout->addWidget(_plot, 1);
 
-    _overview = new QCustomPlot(this);
+    _overview = new LivePlot(this);
     apply_plot_options(_overview);
     _overview->setFixedHeight(OVERVIEW_HEIGHT);
     _overview->xAxis->setTicker(QSharedPointer<QCPAxisTickerTime>::create());
@@ -141,10 +155,19 @@ SessionChart::SessionChart(QWidget* parent) : QWidget(parent) {
     _overview_region->setPen(QPen(VOLTAGE_COLOR));
     _overview_region->setBrush(QColor(30, 144, 255, 50));
     _overview_region->setSelectable(false);
+    // Panning moves the region alone: the strip's trace is not drawn again.
+    put_on_layer_of_its_own(_overview, "view", {_overview_region});
     layout->addWidget(_overview);
 
     apply_colors();
     connect(_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &SessionChart::_on_range_changed);
+    // The traces are taken for a few columns more than the plot has pixels, so that new tick labels
+    // widening or narrowing the axes at the replot leave no pixel column without a stroke; only a
+    // larger change (a resize) takes them again for the width the plot then has.
+    connect(_plot, &QCustomPlot::afterLayout, this, [this] {
+        const int width = _plot->axisRect()->width();
+        if (width > _traced_columns || width + 2 * COLUMN_SLACK < _traced_columns) _update_traces();
+    });
     _plot->installEventFilter(this);
     _overview->installEventFilter(this);
     _plot->setMouseTracking(true);
@@ -187,8 +210,9 @@ void SessionChart::set_session(std::shared_ptr<const OpenedSession> session) {
 
 void SessionChart::_draw_overview() {
     const SessionRows& rows = _session->data.rows;
-    const auto columns = static_cast<std::size_t>(std::max(_overview->width(), 200));
-    trace_points(rows, rows.voltage, _session->data.voltage_pyramid, 0, rows.size(), columns, _times, _values);
+    const auto columns = static_cast<std::size_t>(std::max(_overview->axisRect()->width(), 200));
+    split_into_columns(rows.time, 0, rows.size(), _session->first_time(), _session->last_time(), columns, _bounds);
+    trace_points(rows, rows.voltage, _session->data.voltage_pyramid, _bounds, _times, _values);
     set_points(_overview_voltage, _times, _values);
     antialias_when_sparse(_overview, _overview_voltage, columns);
     fit_value_axis(_overview->yAxis, {_overview_voltage});
@@ -227,33 +251,32 @@ void SessionChart::_on_range_changed(const QCPRange& range) {
     _overview_region->bottomRight->setCoords(range.upper, 1);
     _update_traces();
     _plot->replot(QCustomPlot::rpQueuedReplot);
-    _overview->replot(QCustomPlot::rpQueuedReplot);
+    _overview_region->layer()->replot();
 }
 
 void SessionChart::_update_traces() {
     if (!_session) return;
     const QCPRange range = _plot->xAxis->range();
-    const auto columns = static_cast<std::size_t>(std::max(_plot->axisRect()->width(), 100));
-    const SessionRows& rows = _session->data.rows;
-    // One row beyond each edge, so the lines run on to the plot's border.
-    auto [first, last] = rows.rows_between(range.lower, range.upper);
-    first = first > 0 ? first - 1 : 0;
-    last = std::min(last + 1, rows.size());
-    trace_points(rows, rows.voltage, _session->data.voltage_pyramid, first, last, columns, _times, _values);
-    set_points(_voltage, _times, _values);
-    trace_points(rows, rows.current, _session->data.current_pyramid, first, last, columns, _times, _values);
-    set_points(_current, _times, _values);
-    if (_overlay) {
-        const SessionRows& other = _overlay->data.rows;
-        auto [o_first, o_last] = other.rows_between(range.lower - _overlay_shift, range.upper - _overlay_shift);
-        o_first = o_first > 0 ? o_first - 1 : 0;
-        o_last = std::min(o_last + 1, other.size());
-        const bool voltage = _overlay_channel == Channel::Voltage;
-        trace_points(other, voltage ? other.voltage : other.current,
-                     voltage ? _overlay->data.voltage_pyramid : _overlay->data.current_pyramid, o_first, o_last,
-                     columns, _times, _values);
-        set_points(_overlay_graph, _times, _values, _overlay_shift);
-    }
+    _traced_columns = std::max(_plot->axisRect()->width() + COLUMN_SLACK, 100);
+    const auto columns = static_cast<std::size_t>(_traced_columns);
+    const auto draw = [&](const OpenedSession& session, double shift,
+                          std::initializer_list<std::pair<Channel, QCPGraph*>> traces) {
+        const SessionRows& rows = session.data.rows;
+        // One row beyond each edge, so the lines run on to the plot's border.
+        auto [first, last] = rows.rows_between(range.lower - shift, range.upper - shift);
+        first = first > 0 ? first - 1 : 0;
+        last = std::min(last + 1, rows.size());
+        split_into_columns(rows.time, first, last, range.lower - shift, range.upper - shift, columns, _bounds);
+        for (const auto& [channel, graph] : traces) {
+            const bool voltage = channel == Channel::Voltage;
+            trace_points(rows, voltage ? rows.voltage : rows.current,
+                         voltage ? session.data.voltage_pyramid : session.data.current_pyramid, _bounds, _times,
+                         _values);
+            set_points(graph, _times, _values, shift);
+        }
+    };
+    draw(*_session, 0, {{Channel::Voltage, _voltage}, {Channel::Current, _current}});
+    if (_overlay) draw(*_overlay, _overlay_shift, {{_overlay_channel, _overlay_graph}});
     antialias_when_sparse(_plot, _voltage, columns);
     const QCPGraph* overlay = _overlay ? _overlay_graph : nullptr;
     fit_value_axis(_plot->yAxis, {_voltage, _overlay_channel == Channel::Voltage ? overlay : nullptr});
@@ -289,7 +312,7 @@ void SessionChart::_show_crosshair(double time) {
     _crosshair_text->position->setCoords(row.time, 0.0);
     _crosshair_text->setText(QStringLiteral("%1 s\n%2 V\n%3 A").arg(row.time, 0, 'f', 6).arg(row.voltage, 0, 'f', 6).arg(row.current, 0, 'f', 6));
     _crosshair_text->setVisible(true);
-    _plot->replot(QCustomPlot::rpQueuedReplot);
+    _crosshair->layer()->replot();
 }
 
 void SessionChart::place_marker(double time) {
@@ -332,7 +355,7 @@ bool SessionChart::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == _plot && type == QEvent::Leave) {
         _crosshair->setVisible(false);
         _crosshair_text->setVisible(false);
-        _plot->replot(QCustomPlot::rpQueuedReplot);
+        _crosshair->layer()->replot();
     } else if (watched == _overview && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove)) {
         // Pressing or dragging on the strip brings that part of the session into the view.
         const auto* mouse = static_cast<QMouseEvent*>(event);

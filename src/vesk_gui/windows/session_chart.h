@@ -4,9 +4,9 @@
 // on screen marked, a crosshair read-out, the session's own markers, two markers A and B the user
 // places, and an overlaid trace of a second session.
 //
-// Every redraw draws a bounded number of points whatever the zoom: the rows themselves when few are
-// on screen, else the min/max pyramid's buckets of the fitting level (see trace_points). So a day
-// at a 2 ms period pans and zooms as fast as a minute.
+// Every redraw draws at most two points per pixel column whatever the zoom: the rows themselves
+// when few are on screen, else each column's extremes from the min/max pyramid (see
+// trace_points). So a day at a 2 ms period pans and zooms as fast as a minute.
 
 #include <QWidget>
 
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "sessions/opened_session.h"
+#include "vesk_gui/shell/live_plot.h"
 
-class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
 class QCPItemStraightLine;
@@ -69,8 +69,8 @@ private:
     void _update_marker_lines();
     void _set_time_format(double span);
 
-    QCustomPlot* _plot;
-    QCustomPlot* _overview;
+    LivePlot* _plot;
+    LivePlot* _overview;
     QCPGraph* _voltage;
     QCPGraph* _current;
     QCPGraph* _overlay_graph;
@@ -92,5 +92,8 @@ private:
     std::optional<double> _a, _b;
     QPoint _press_position;
     // Scratch for the visible points, kept to reuse their memory at every redraw.
+    std::vector<std::size_t> _bounds;
+    // The pixel columns the traces were last taken for.
+    int _traced_columns = 0;
     std::vector<double> _times, _values;
 };
