@@ -19,7 +19,7 @@ namespace {
 
 
 class NoView : public TextView {
-    void append(const std::string&) override {}
+    void append(const DeviceEvent&) override {}
 };
 
 void BM_YmodemTransfer1MiBToSimulator(benchmark::State& state) {

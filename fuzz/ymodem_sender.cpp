@@ -74,7 +74,7 @@ WaitClock answer_clock(const ReceiverLine& line) {
 
 class NoView : public TextView {
 public:
-    void append(const std::string&) override {}
+    void append(const DeviceEvent&) override {}
 };
 
 }  // namespace

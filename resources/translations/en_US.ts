@@ -236,14 +236,6 @@
         <translation>Reconnection timed out, please connect the device manually</translation>
     </message>
     <message>
-        <source>检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试</source>
-        <translation>Several new bootloader devices appeared; which one is the tester being updated cannot be told. Keep only one tester attached and try again</translation>
-    </message>
-    <message>
-        <source>超时: 未检测到Bootloader设备</source>
-        <translation>Time-out: no bootloader device found</translation>
-    </message>
-    <message>
         <source>已连接Bootloader设备: %1</source>
         <translation>Bootloader device connected: %1</translation>
     </message>
@@ -685,48 +677,35 @@ The device was reconnected automatically and is ready to use.</translation>
     </message>
 </context>
 <context>
-    <name>DeviceIdentityPanel</name>
+    <name>DeviceEvent</name>
     <message>
-        <source>测试仪不报告此项</source>
-        <translation>The tester does not report this</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceReconnector</name>
-    <message>
-        <source>等待设备完全重启 (%1秒)...</source>
-        <translation>Waiting for the device to restart (%1 s)...</translation>
+        <source>HTTP错误: {} - {} (固件文件不存在或无权访问)</source>
+        <translation>HTTP error: {} - {} (firmware file missing or access denied)</translation>
     </message>
     <message>
-        <source>正在尝试重新连接设备 (%1/%2)...</source>
-        <translation>Trying to reconnect the device (%1/%2)...</translation>
+        <source>HTTP错误: {} - {} (服务器错误)</source>
+        <translation>HTTP error: {} - {} (server error)</translation>
     </message>
     <message>
-        <source>%1 上是另一台测试仪 (%2)，继续等待已更新的测试仪...</source>
-        <translation>%1 holds another tester (%2); still waiting for the updated tester...</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceSelectionDialog</name>
-    <message>
-        <source>选择Quarn设备</source>
-        <translation>Select Quarn Device</translation>
+        <source>网络连接错误: {} (连接超时)</source>
+        <translation>Network error: {} (connection timed out)</translation>
     </message>
     <message>
-        <source>发现多台Quarn设备，请选择要连接的设备:</source>
-        <translation>Several Quarn devices were found. Select the device to connect:</translation>
+        <source>网络连接错误: {} (DNS解析失败)</source>
+        <translation>Network error: {} (host name not found)</translation>
     </message>
     <message>
-        <source>确定</source>
-        <translation>OK</translation>
+        <source>网络连接错误: {} (连接被拒绝)</source>
+        <translation>Network error: {} (connection refused)</translation>
     </message>
     <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
+        <source>下载失败: {} (内存不足)</source>
+        <translation>Download failed: {} (out of memory)</translation>
     </message>
-</context>
-<context>
-    <name>DeviceTextTranslator</name>
+    <message>
+        <source>下载失败: {} (超时)</source>
+        <translation>Download failed: {} (timed out)</translation>
+    </message>
     <message>
         <source>Cannot find Quarn
 请检查连接是否正确</source>
@@ -740,20 +719,8 @@ Check that the tester is plugged in and connected properly.</translation>
 {}</translation>
     </message>
     <message>
-        <source>{} (正常模式)</source>
-        <translation>{} (normal mode)</translation>
-    </message>
-    <message>
-        <source>{} (Bootloader模式)</source>
-        <translation>{} (bootloader mode)</translation>
-    </message>
-    <message>
         <source>烧录: {}</source>
         <translation>Flash: {}</translation>
-    </message>
-    <message>
-        <source>状态: {}</source>
-        <translation>Status: {}</translation>
     </message>
     <message>
         <source>连接失败: {}</source>
@@ -844,40 +811,12 @@ Check that the tester is plugged in and connected properly.</translation>
         <translation>HTTP error: {} - {}</translation>
     </message>
     <message>
-        <source>{} (固件文件不存在或无权访问)</source>
-        <translation>{} (firmware file missing or access denied)</translation>
-    </message>
-    <message>
-        <source>{} (服务器错误)</source>
-        <translation>{} (server error)</translation>
-    </message>
-    <message>
         <source>网络连接错误: {}</source>
         <translation>Network error: {}</translation>
     </message>
     <message>
-        <source>{} (连接超时)</source>
-        <translation>{} (connection timed out)</translation>
-    </message>
-    <message>
-        <source>{} (DNS解析失败)</source>
-        <translation>{} (host name not found)</translation>
-    </message>
-    <message>
-        <source>{} (连接被拒绝)</source>
-        <translation>{} (connection refused)</translation>
-    </message>
-    <message>
         <source>下载失败: {}</source>
         <translation>Download failed: {}</translation>
-    </message>
-    <message>
-        <source>{} (内存不足)</source>
-        <translation>{} (out of memory)</translation>
-    </message>
-    <message>
-        <source>{} (超时)</source>
-        <translation>{} (timed out)</translation>
     </message>
     <message>
         <source>[{}/{}] {}</source>
@@ -1278,6 +1217,47 @@ Check that the tester is plugged in and connected properly.</translation>
     <message>
         <source>固件文件名无法写入Ymodem文件头（只能使用ASCII字符，且不能过长）: {}</source>
         <translation>The firmware file name cannot be carried by the YMODEM header (ASCII characters only, and not too long): {}</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceIdentityPanel</name>
+    <message>
+        <source>测试仪不报告此项</source>
+        <translation>The tester does not report this</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceReconnector</name>
+    <message>
+        <source>等待设备完全重启 (%1秒)...</source>
+        <translation>Waiting for the device to restart (%1 s)...</translation>
+    </message>
+    <message>
+        <source>正在尝试重新连接设备 (%1/%2)...</source>
+        <translation>Trying to reconnect the device (%1/%2)...</translation>
+    </message>
+    <message>
+        <source>%1 上是另一台测试仪 (%2)，继续等待已更新的测试仪...</source>
+        <translation>%1 holds another tester (%2); still waiting for the updated tester...</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSelectionDialog</name>
+    <message>
+        <source>选择Quarn设备</source>
+        <translation>Select Quarn Device</translation>
+    </message>
+    <message>
+        <source>发现多台Quarn设备，请选择要连接的设备:</source>
+        <translation>Several Quarn devices were found. Select the device to connect:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -2148,13 +2128,6 @@ The tester will overwrite its stored calibration values.</translation>
     </message>
 </context>
 <context>
-    <name>ScrollingColumn</name>
-    <message>
-        <source>状态与设置</source>
-        <translation>Status and settings</translation>
-    </message>
-</context>
-<context>
     <name>QiLogView</name>
     <message>
         <source>复制</source>
@@ -2173,7 +2146,7 @@ The tester will overwrite its stored calibration values.</translation>
     </message>
     <message>
         <source>该数据包已不在曲线的数据缓冲区中</source>
-        <translation>The packet has left the chart's data buffer</translation>
+        <translation>The packet has left the chart&apos;s data buffer</translation>
     </message>
     <message>
         <source>Qi协议分析仪日志</source>
@@ -2551,45 +2524,6 @@ Power: %4 W</translation>
     </message>
 </context>
 <context>
-    <name>RecordingAnnotations</name>
-    <message>
-        <source>添加标记…</source>
-        <translation>Add marker…</translation>
-    </message>
-    <message>
-        <source>编辑备注…</source>
-        <translation>Edit note…</translation>
-    </message>
-    <message>
-        <source>标注</source>
-        <translation>Annotate</translation>
-    </message>
-    <message>
-        <source>录制时添加带名称的标记（Ctrl+M）或编辑备注，打开会话时可见</source>
-        <translation>While recording: add a named marker (Ctrl+M) or edit the note; both show when the session is opened</translation>
-    </message>
-    <message>
-        <source>添加标记</source>
-        <translation>Add Marker</translation>
-    </message>
-    <message>
-        <source>录制时间 %1 s 处的标记名称：</source>
-        <translation>Name of the marker at %1 s of the recording:</translation>
-    </message>
-    <message>
-        <source>标记 %1</source>
-        <translation>Marker %1</translation>
-    </message>
-    <message>
-        <source>录制备注</source>
-        <translation>Recording Note</translation>
-    </message>
-    <message>
-        <source>此录制的备注：</source>
-        <translation>Note on this recording:</translation>
-    </message>
-</context>
-<context>
     <name>Recorder</name>
     <message>
         <source>无法保存备注和标记，下次保存录制时将重试：</source>
@@ -2666,6 +2600,45 @@ Power: %4 W</translation>
     <message>
         <source>打开文件路径</source>
         <translation>Open Folder</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingAnnotations</name>
+    <message>
+        <source>添加标记…</source>
+        <translation>Add marker…</translation>
+    </message>
+    <message>
+        <source>编辑备注…</source>
+        <translation>Edit note…</translation>
+    </message>
+    <message>
+        <source>标注</source>
+        <translation>Annotate</translation>
+    </message>
+    <message>
+        <source>录制时添加带名称的标记（Ctrl+M）或编辑备注，打开会话时可见</source>
+        <translation>While recording: add a named marker (Ctrl+M) or edit the note; both show when the session is opened</translation>
+    </message>
+    <message>
+        <source>添加标记</source>
+        <translation>Add Marker</translation>
+    </message>
+    <message>
+        <source>录制时间 %1 s 处的标记名称：</source>
+        <translation>Name of the marker at %1 s of the recording:</translation>
+    </message>
+    <message>
+        <source>标记 %1</source>
+        <translation>Marker %1</translation>
+    </message>
+    <message>
+        <source>录制备注</source>
+        <translation>Recording Note</translation>
+    </message>
+    <message>
+        <source>此录制的备注：</source>
+        <translation>Note on this recording:</translation>
     </message>
 </context>
 <context>
@@ -2803,6 +2776,13 @@ Power: %4 W</translation>
     <message>
         <source>导出失败: %1</source>
         <translation>Export failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScrollingColumn</name>
+    <message>
+        <source>状态与设置</source>
+        <translation>Status and settings</translation>
     </message>
 </context>
 <context>
@@ -3463,6 +3443,14 @@ Connect to it for a firmware update?</translation>
 
 You can now update its firmware:
 choose &quot;Firmware Update&quot; in the menu.</translation>
+    </message>
+    <message>
+        <source>%1 (正常模式)</source>
+        <translation>%1 (normal mode)</translation>
+    </message>
+    <message>
+        <source>%1 (Bootloader模式)</source>
+        <translation>%1 (bootloader mode)</translation>
     </message>
 </context>
 <context>

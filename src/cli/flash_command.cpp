@@ -17,6 +17,7 @@
 #include "cli/stop_request.h"
 #include "cli/tester_link.h"
 #include "controller/bootloader_api.h"
+#include "controller/device_event.h"
 #include "controller/discovery.h"
 #include "controller/pimlo.h"
 #include "controller/tester_identity.h"
@@ -32,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto RETURN_TIMEOUT = std::chrono::seconds(45);
 constexpr auto RETURN_POLL = std::chrono::milliseconds(500);
 // The texts with which every run ends.
-const std::set<std::string> FINAL_TEXTS{"固件烧录成功完成", "固件烧录失败"};
+const std::set<std::string> FINAL_TEXTS{source_text(EventCode::FlashSucceeded), source_text(EventCode::FlashFailed)};
 
 // The port the tester is on: --port, else the first tester in normal mode, else the first in
 // bootloader mode (a tester left there by an earlier update, flashed without a command).
@@ -111,7 +112,7 @@ int run_flash(const CommandLine& line, const Setting& settings) {
         std::atomic<int> result{-1};
         // No event loop here: the job's signals reach these functors directly on its threads.
         QObject::connect(&job, &FlashJob::progress, [&](int percent) { progress.progress(percent); });
-        QObject::connect(&job, &FlashJob::status, [&](const QString& text) { progress.status(text.toStdString()); });
+        QObject::connect(&job, &FlashJob::status, [&](const DeviceEvent& status) { progress.status(source_text(status)); });
         QObject::connect(&job, &FlashJob::finished, [&](bool success) { result = success ? 1 : 0; });
         job.start_file_run(image.string());
         // Ctrl-C stops the update the way the application's stop does: the flasher's port closes.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "controller/device_event.h"
 #include "controller/virtual_ports.h"
 #include "logging/log.h"
 
@@ -83,11 +84,11 @@ std::vector<SerialDeviceInfo> get_all_serial_devices_info() {
 std::string _find_port_name() {
     const auto devices = find_all_devices();
     if (devices.size() == 1) return devices[0].first;
-    if (devices.empty()) throw std::runtime_error("Cannot find Quarn\n请检查连接是否正确");
-    std::string text = "发现多台Quarn设备，请选择要连接的设备:\n";
+    if (devices.empty()) throw DeviceEventError(EventCode::NoTesterFound);
+    std::string list;
     for (std::size_t i = 0; i < devices.size(); ++i)
-        text += fmt::format("{}. {}: {}\n", i + 1, devices[i].first, devices[i].second);
-    throw std::runtime_error(text);
+        list += fmt::format("{}. {}: {}\n", i + 1, devices[i].first, devices[i].second);
+    throw DeviceEventError({EventCode::SeveralTesters, {list}});
 }
 
 std::optional<std::string> wait_for_bootloader_device(double timeout, double check_interval,

@@ -27,8 +27,8 @@ std::vector<DeviceEntry> find_all_devices();
 std::vector<DeviceEntry> find_bootloader_devices();
 std::vector<SerialDeviceInfo> get_all_serial_devices_info();
 
-// Port name of the one tester attached in normal mode. Throws std::runtime_error with the texts
-// the user sees when there is none or more than one.
+// Port name of the one tester attached in normal mode. Throws DeviceEventError (a std::runtime_error
+// whose text the user sees) when there is none or more than one.
 std::string _find_port_name();
 
 // Time source of the waits, replaceable so tests run long waits instantly.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "controller/device_event.h"
 #include "logging/log.h"
 
 namespace {
@@ -338,7 +339,7 @@ void QuarnProtocol::_emit_packet(bool ask, std::string_view payload) {
         std::string line = packet_timestamp(wall);
         line += ask ? "-> " : "<- ";
         if (!ask && shown.empty()) {
-            line += "删除末尾 2 个字节后数据过短显示";
+            line += source_text(EventCode::PacketTooShort);
         } else {
             for (char c : shown) line += fmt::format("{:02X} ", static_cast<unsigned char>(c));
         }

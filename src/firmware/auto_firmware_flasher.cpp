@@ -57,7 +57,8 @@ AutoFirmwareFlasher::AutoFirmwareFlasher(std::shared_ptr<SerialPort> serial_port
     downloader.deliver_on_gui_thread = false;
     downloader.clock = _clock;
     downloader.set_progress_callback([reporter = _reporter](int p) { reporter->post_progress(p / 5); });
-    downloader.set_status_callback([reporter = _reporter](const std::string& t) { reporter->post_status("[1/5] " + t); });
+    downloader.set_status_callback(
+        [reporter = _reporter](const DeviceEvent& status) { reporter->post_status({EventCode::Step, {1, 5, status}}); });
     LOG_INFO("Firmware flasher created in {} mode", this->quarn_protocol ? "normal" : "bootloader");
 }
 
@@ -100,11 +101,11 @@ bool AutoFirmwareFlasher::_port_open() const { return serial_port && serial_port
 
 bool AutoFirmwareFlasher::_begin_run(int total_steps) {
     if (_is_flashing || _run_active) {
-        _update_status("烧录正在进行中，请勿重复操作");
+        _update_status(EventCode::FlashAlreadyRunning);
         return false;
     }
     if (!_port_open()) {
-        _update_status("串口未连接，无法执行烧录");
+        _update_status(EventCode::PortNotConnected);
         return false;
     }
     _is_flashing = true;
@@ -130,116 +131,118 @@ bool AutoFirmwareFlasher::start_auto_flash(bool force_download) {
     return true;
 }
 
-void AutoFirmwareFlasher::_update_step(int number, const std::string& name) {
+void AutoFirmwareFlasher::_update_step(int number, EventCode name) {
     int total;
     {
         std::lock_guard lock(_step_mutex);
         _current_step_num = number;
-        _current_step = name;
+        _current_step = source_text(name);
         total = _total_steps;
     }
     // These steps wait for their own sub-progress instead of a base value.
     const bool skip = total == 5 ? (number == 1 || number == 4) : (number == 3 || number == 4);
     if (!skip) _update_progress((number - 1) * 100 / total);
-    _update_status(fmt::format("[{}/{}] {}", number, total, name));
+    _update_status({EventCode::Step, {number, total, DeviceEvent(name)}});
 }
 
-bool AutoFirmwareFlasher::_fail(const std::string& text) {
-    _update_status(text);
+bool AutoFirmwareFlasher::_fail(const DeviceEvent& status) {
+    _update_status(status);
     _complete_flash(false);
     return false;
 }
 
 void AutoFirmwareFlasher::_run_flash_process(bool force_download) {
     try {
-        _update_step(1, "下载固件文件");
-        if (!downloader.download_firmware(force_download)) return (void)_fail("固件下载失败");
+        _update_step(1, EventCode::StepDownload);
+        if (!downloader.download_firmware(force_download)) return (void)_fail(EventCode::DownloadFailedStep);
         if (_stop_requested()) return _complete_flash(false);
 
-        _update_step(2, "检查固件文件");
+        _update_step(2, EventCode::StepCheck);
         FirmwareInfo info;
         try {
             info = downloader.get_firmware_info();
         } catch (const std::exception& e) {
             LOG_ERROR("Firmware info failed: {}", e.what());
-            return (void)_fail("检查固件文件出错");
+            return (void)_fail(EventCode::CheckFailed);
         }
-        if (!info.exists) return (void)_fail("固件文件不存在");
-        _update_status(fmt::format("固件文件大小: {:.2f} MB ({})", info.size_mb, info.memory_mode ? "内存中" : "本地文件"));
+        if (!info.exists) return (void)_fail(EventCode::ImageMissing);
+        _update_status({EventCode::ImageSizeHeld,
+                        {fmt::format("{:.2f}", info.size_mb),
+                         DeviceEvent(info.memory_mode ? EventCode::HeldInMemory : EventCode::HeldInFile)}});
         // An empty image would leave the tester in its bootloader for nothing.
-        if (info.size == 0) return (void)_fail("固件数据不存在");
+        if (info.size == 0) return (void)_fail(EventCode::ImageEmpty);
         if (_stop_requested()) return _complete_flash(false);
 
-        _update_step(3, "进入Bootloader模式");
-        if (!_enter_bootloader()) return (void)_fail("进入Bootloader模式失败");
+        _update_step(3, EventCode::StepEnterBootloader);
+        if (!_enter_bootloader()) return (void)_fail(EventCode::EnterBootloaderFailed);
         if (_stop_requested()) return _complete_flash(false);
 
-        _update_step(4, "烧录固件");
-        if (!_flash_firmware()) return (void)_fail("固件烧录失败");
+        _update_step(4, EventCode::StepFlash);
+        if (!_flash_firmware()) return (void)_fail(EventCode::FlashFailed);
 
-        _update_step(5, "烧录完成");
+        _update_step(5, EventCode::StepDone);
         _update_progress(100);
-        _update_status("固件烧录成功完成");
+        _update_status(EventCode::FlashSucceeded);
         _complete_flash(true);
     } catch (const std::exception& e) {
-        _fail(fmt::format("烧录过程出错: {}", e.what()));
+        _fail({EventCode::FlashError, {e.what()}});
     }
 }
 
 bool AutoFirmwareFlasher::_flash_firmware_direct(const std::string& firmware_path) {
     std::error_code ec;
     if (_is_flashing || _run_active) {
-        _update_status("烧录正在进行中，请勿重复操作");
+        _update_status(EventCode::FlashAlreadyRunning);
         return false;
     }
     if (firmware_path.empty() || !std::filesystem::is_regular_file(firmware_path, ec)) {
-        _update_status("固件文件不存在");
+        _update_status(EventCode::ImageMissing);
         return false;
     }
     const auto size = std::filesystem::file_size(firmware_path, ec);
     if (size == 0 || ec) {
-        _update_status("无法获取固件数据");
+        _update_status(EventCode::ImageUnreadable);
         return false;
     }
     // Refused before the tester leaves for its bootloader, where it would be left waiting.
     const std::string name = std::filesystem::path(firmware_path).filename().string();
     if (_build_initial_packet(name, size).empty()) {
-        _update_status(fmt::format("固件文件名无法写入Ymodem文件头（只能使用ASCII字符，且不能过长）: {}", name));
+        _update_status({EventCode::HeaderNameUnfit, {name}});
         return false;
     }
     if (!_begin_run(4)) return false;
     try {
         return _run_steps_direct(firmware_path);
     } catch (const std::exception& e) {
-        return _fail(fmt::format("烧录过程出错: {}", e.what()));
+        return _fail({EventCode::FlashError, {e.what()}});
     }
 }
 
 bool AutoFirmwareFlasher::_run_steps_direct(const std::string& firmware_path) {
-    _update_step(1, "检查固件文件");
+    _update_step(1, EventCode::StepCheck);
     const auto size = GetFileSize(firmware_path).value_or(0);
-    _update_status(fmt::format("固件文件大小: {:.2f} MB", static_cast<double>(size) / 1048576.0));
+    _update_status({EventCode::ImageSize, {fmt::format("{:.2f}", static_cast<double>(size) / 1048576.0)}});
     if (_stop_requested()) return _complete_flash(false), false;
 
-    _update_step(2, "进入Bootloader模式");
-    if (!_enter_bootloader()) return _fail("进入Bootloader模式失败");
+    _update_step(2, EventCode::StepEnterBootloader);
+    if (!_enter_bootloader()) return _fail(EventCode::EnterBootloaderFailed);
     if (_stop_requested()) return _complete_flash(false), false;
 
-    _update_step(3, "烧录固件");
-    if (!_flash_firmware_with_path(firmware_path)) return _fail("固件烧录失败");
+    _update_step(3, EventCode::StepFlash);
+    if (!_flash_firmware_with_path(firmware_path)) return _fail(EventCode::FlashFailed);
 
-    _update_step(4, "烧录完成");
-    _update_status("固件烧录成功完成");
+    _update_step(4, EventCode::StepDone);
+    _update_status(EventCode::FlashSucceeded);
     _complete_flash(true);
     return true;
 }
 
 bool AutoFirmwareFlasher::_flash_firmware() {
     const auto image = downloader.get_firmware_data();
-    if (!image) return _update_status("固件不可用"), false;
-    if (image->empty()) return _update_status("固件数据不存在"), false;
-    if (!_port_open()) return _update_status("串口未打开，无法烧录固件"), false;
-    _update_status(fmt::format("开始烧录固件（大小: {:.1f} KB）", static_cast<double>(image->size()) / 1024.0));
+    if (!image) return _update_status(EventCode::ImageUnavailable), false;
+    if (image->empty()) return _update_status(EventCode::ImageEmpty), false;
+    if (!_port_open()) return _update_status(EventCode::PortClosed), false;
+    _update_status({EventCode::FlashStartSize, {fmt::format("{:.1f}", static_cast<double>(image->size()) / 1024.0)}});
     return _transfer(image, HEADER_NAME, automatic_progress(_reporter), flash_timeout_s);
 }
 
@@ -251,32 +254,32 @@ bool AutoFirmwareFlasher::_flash_firmware_with_path(const std::string& firmware_
         auto data = GetFileDataAll(firmware_path);
         if (data) image = std::make_shared<const Bytes>(std::move(*data));
         name = std::filesystem::path(firmware_path).filename().string();
-        _update_status(fmt::format("从文件加载固件: {}", name));
+        _update_status({EventCode::LoadingFile, {name}});
     } else if ((image = downloader.get_firmware_data())) {
         name = HEADER_NAME;
-        _update_status("使用内存中的固件数据");
+        _update_status(EventCode::UsingMemoryImage);
     } else {
-        return _update_status("固件文件不存在且内存中无固件数据"), false;
+        return _update_status(EventCode::NoImageAnywhere), false;
     }
-    if (!image || image->empty()) return _update_status("无法获取固件数据"), false;
-    if (!_port_open()) return _update_status("串口未打开，无法烧录固件"), false;
-    _update_status(fmt::format("开始烧录固件: {} (大小: {:.1f} KB)", name, static_cast<double>(image->size()) / 1024.0));
+    if (!image || image->empty()) return _update_status(EventCode::ImageUnreadable), false;
+    if (!_port_open()) return _update_status(EventCode::PortClosed), false;
+    _update_status({EventCode::FlashStartNamed, {name, fmt::format("{:.1f}", static_cast<double>(image->size()) / 1024.0)}});
     return _transfer(image, name, direct_progress(_reporter), direct_flash_timeout_s);
 }
 
 bool AutoFirmwareFlasher::_transfer(std::shared_ptr<const Bytes> image, const std::string& name,
                                     ProgressCallback progress, double timeout) {
-    _update_status("正在初始化Ymodem传输...");
-    _update_status("开始Ymodem传输（内存模式）...");
+    _update_status(EventCode::TransferInit);
+    _update_status(EventCode::TransferStart);
     bool ok = false;
     try {
         ok = _ymodem_memory_with_timeout(std::move(image), name, std::move(progress), timeout);
     } catch (const std::system_error& e) {
-        return _update_status(fmt::format("Ymodem传输错误: {}", e.what())), false;
+        return _update_status({EventCode::TransferException, {e.what()}}), false;
     } catch (const std::exception& e) {
-        return _update_status(fmt::format("烧录过程出错: {}", e.what())), false;
+        return _update_status({EventCode::FlashError, {e.what()}}), false;
     }
-    _update_status(ok ? "固件烧录成功" : "固件烧录失败或超时");
+    _update_status(ok ? EventCode::TransferSucceeded : EventCode::TransferFailed);
     return ok;
 }
 
@@ -307,16 +310,16 @@ bool AutoFirmwareFlasher::_ymodem_memory_with_timeout(std::shared_ptr<const Byte
     LOG_WARNING("YMODEM transfer still running after its time-out of {} s", timeout);
     try {
         if (_port_open()) {
-            _update_status(fmt::format("Ymodem传输超时 ({}秒)", timeout));
+            _update_status({EventCode::TransferTimedOut, {fmt::format("{}", timeout)}});
             serial_port->close();  // makes the running transfer fail
             return false;
         }
-        _update_status("设备断开连接，传输可能已成功完成");
+        _update_status(EventCode::TransferPortGone);
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("Port check after the time-out failed: {}", e.what());
         if (timeout >= 600) {
-            _update_status("长时间超时，传输可能已完成");
+            _update_status(EventCode::TransferLongTimeout);
             return true;
         }
         return false;
@@ -330,17 +333,17 @@ void AutoFirmwareFlasher::_complete_flash(bool success) {
     // The complete callback may destroy this flasher: keep what the last text needs.
     const auto reporter = _reporter;
     reporter->call_complete(success);
-    reporter->call_status_directly(success ? "固件烧录成功完成" : "固件烧录失败");
+    reporter->call_status_directly(success ? EventCode::FlashSucceeded : EventCode::FlashFailed);
 }
 
 void AutoFirmwareFlasher::stop_flash() {
     if (!_is_flashing.exchange(false)) return;
     _stop = true;
-    _update_status("正在停止烧录操作...");
+    _update_status(EventCode::Stopping);
     try {
         if (_port_open()) serial_port->close();
     } catch (const std::exception& e) {
         LOG_ERROR("Closing the port to stop the flash failed: {}", e.what());
     }
-    _update_status("烧录操作已停止");
+    _update_status(EventCode::Stopped);
 }

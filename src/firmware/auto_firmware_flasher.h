@@ -79,8 +79,7 @@ public:
     virtual bool _enter_bootloader(int max_retries = 3);
     bool _enter_bootloader_attempt();
     bool _reconnect_device_before_retry();
-    bool _safe_serial_connect(const std::string& port, int baudrate, const std::string& device_type,
-                              int max_retries = 3);
+    bool _safe_serial_connect(const std::string& port, int baudrate, EventCode device_type, int max_retries = 3);
     bool _verify_bootloader_stability();
 
     std::shared_ptr<SerialPort> serial_port;
@@ -94,9 +93,9 @@ public:
     std::function<void(SerialPort&, const std::string& port, int baudrate)> open_port;
 
 protected:
-    void _update_status(const std::string& text) { _reporter->post_status(text); }
+    void _update_status(const DeviceEvent& status) { _reporter->post_status(status); }
     void _update_progress(int percent) { _reporter->post_progress(percent); }
-    void _update_step(int number, const std::string& name);
+    void _update_step(int number, EventCode name);
     void _sleep(double seconds) const { _clock.sleep(seconds); }
     bool _stop_requested() const { return _stop.load(); }
     bool _port_open() const;
@@ -126,7 +125,7 @@ private:
                    double timeout);
     bool _ymodem_memory_with_timeout(std::shared_ptr<const Bytes> image, const std::string& name,
                                      ProgressCallback progress, double timeout);
-    bool _fail(const std::string& text);
+    bool _fail(const DeviceEvent& status);
     void _complete_flash(bool success);
 
     std::shared_ptr<FlashReporter> _reporter = std::make_shared<FlashReporter>();

@@ -19,12 +19,12 @@ bool AutoKernelFlasher::_enter_bootloader(int /*max_retries*/) {
 
     // Without a codec the held bootloader port was taken above.
     const auto codec = quarn_protocol;
-    _update_status("发送进入Bootloader命令（内核模式）...");
+    _update_status(EventCode::SendingKernelCommand);
     bool sent = false;
     for (int attempt = 1; attempt <= 3 && !sent; ++attempt) {
         try {
             if (attempt > 1) {
-                _update_status(fmt::format("重试发送内核Bootloader命令 (第{}次)...", attempt));
+                _update_status({EventCode::RetryKernelCommand, {attempt}});
                 _reopen_port();
             }
             codec->enter_bootloader_rx_cmd();
@@ -36,7 +36,7 @@ bool AutoKernelFlasher::_enter_bootloader(int /*max_retries*/) {
     }
     if (sent) return _wait_for_new_bootloader_device(true);
 
-    _update_status("命令发送失败，尝试修复串口连接...");
+    _update_status(EventCode::CommandFailedRepairing);
     if (_port_open()) {
         try {
             serial_port->reset_input_buffer();
@@ -49,7 +49,7 @@ bool AutoKernelFlasher::_enter_bootloader(int /*max_retries*/) {
         }
     }
     if (sent) return _wait_for_new_bootloader_device(true);
-    _update_status("命令发送失败，但继续检测Bootloader设备...");
+    _update_status(EventCode::CommandFailedDetecting);
     return _wait_for_new_bootloader_device(false);
 }
 
@@ -67,16 +67,16 @@ void AutoKernelFlasher::_reopen_port() {
 }
 
 bool AutoKernelFlasher::_connect_to_existing_bootloader(const std::string& port) {
-    if (_safe_serial_connect(port, BOOTLOADER_BAUDRATE, "现有Bootloader设备")) return true;
-    _update_status("连接现有Bootloader设备失败");
+    if (_safe_serial_connect(port, BOOTLOADER_BAUDRATE, EventCode::DeviceExistingBootloader)) return true;
+    _update_status(EventCode::ExistingBootloaderFailed);
     return false;
 }
 
 bool AutoKernelFlasher::_wait_for_new_bootloader_device(bool command_sent) {
-    _update_status("等待设备进入Bootloader模式...");
+    _update_status(EventCode::WaitingForBootloader);
     const auto port = _detect_bootloader_port();
     if (!port) {
-        if (!_ambiguous_bootloader) _update_status(command_sent ? "超时: 未检测到Bootloader设备" : "命令发送失败且未检测到Bootloader设备");
+        if (!_ambiguous_bootloader) _update_status(command_sent ? EventCode::BootloaderTimeout : EventCode::CommandFailedNoBootloader);
         return false;
     }
     return _switch_to_new_bootloader(*port);

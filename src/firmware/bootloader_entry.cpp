@@ -41,7 +41,7 @@ bool AutoFirmwareFlasher::_enter_bootloader(int max_retries) {
         // After a stop the port stays closed: no re-opening, no command.
         if (_stop_requested()) return false;
         if (attempt > 1) {
-            _update_status(fmt::format("[第{}次尝试] 进入Bootloader模式", attempt));
+            _update_status({EventCode::EntryAttempt, {attempt}});
             const bool reconnected = _reconnect_device_before_retry();
             LOG_INFO("Reconnection before attempt {}: {}", attempt, reconnected ? "done" : "failed");
         }
@@ -50,10 +50,10 @@ bool AutoFirmwareFlasher::_enter_bootloader(int max_retries) {
         } catch (const std::exception& e) {
             LOG_ERROR("Bootloader entry attempt {} failed: {}", attempt, e.what());
             if (attempt == max_retries) {
-                _update_status(fmt::format("进入Bootloader模式失败：尝试{}次后仍无法进入", max_retries));
+                _update_status({EventCode::EntryGaveUp, {max_retries}});
                 return false;
             }
-            _update_status("进入Bootloader失败，3秒后重试...");
+            _update_status(EventCode::EntryRetrySoon);
             _sleep(3.0);
         }
         // Two testers in their bootloaders cannot be told apart: no further attempt can help.
@@ -80,10 +80,10 @@ std::vector<std::string> AutoFirmwareFlasher::_new_bootloader_ports() const {
 }
 
 std::optional<std::string> AutoFirmwareFlasher::_own_existing_bootloader() {
-    _update_status("检查是否已存在Bootloader设备...");
+    _update_status(EventCode::CheckingExistingBootloader);
     // Already in its bootloader: the port the flasher holds is the tester's.
     if (!quarn_protocol) {
-        _update_status(fmt::format("发现已存在的Bootloader设备: {}", serial_port->port()));
+        _update_status({EventCode::ExistingBootloaderFound, {serial_port->port()}});
         return serial_port->port();
     }
     // In normal mode only a bootloader port that appeared since the run began can be this tester
@@ -91,7 +91,7 @@ std::optional<std::string> AutoFirmwareFlasher::_own_existing_bootloader() {
     try {
         const auto ports = _new_bootloader_ports();
         if (ports.size() == 1) {
-            _update_status(fmt::format("发现已存在的Bootloader设备: {}", ports[0]));
+            _update_status({EventCode::ExistingBootloaderFound, {ports[0]}});
             return ports[0];
         }
         if (ports.size() > 1) _report_ambiguous_bootloader();
@@ -103,7 +103,7 @@ std::optional<std::string> AutoFirmwareFlasher::_own_existing_bootloader() {
 
 void AutoFirmwareFlasher::_report_ambiguous_bootloader() {
     _ambiguous_bootloader = true;
-    _update_status("检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试");
+    _update_status(EventCode::SeveralNewBootloaders);
 }
 
 bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
@@ -127,8 +127,8 @@ bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
     if (const auto port = _own_existing_bootloader()) {
         _sleep(0.5);
         _sleep(0.2);
-        if (_safe_serial_connect(*port, BOOTLOADER_BAUDRATE, "现有Bootloader设备")) {
-            _update_status("设备已连接，正在清理Quarn残留数据...");
+        if (_safe_serial_connect(*port, BOOTLOADER_BAUDRATE, EventCode::DeviceExistingBootloader)) {
+            _update_status(EventCode::CleaningAfterConnect);
             _verify_bootloader_stability();
             return true;
         }
@@ -137,7 +137,7 @@ bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
 
     bool command_sent = false;
     if (codec) {
-        _update_status("发送进入Bootloader命令...");
+        _update_status(EventCode::SendingCommand);
         for (int attempt = 1; attempt <= 2 && !command_sent; ++attempt) {
             try {
                 if (attempt == 2 && _port_open()) {
@@ -152,22 +152,21 @@ bool AutoFirmwareFlasher::_enter_bootloader_attempt() {
                 LOG_ERROR("Sending the bootloader command failed: {}", e.what());
             }
         }
-        if (!command_sent) _update_status("命令发送失败，但继续检测Bootloader设备...");
+        if (!command_sent) _update_status(EventCode::CommandFailedDetecting);
     } else {
-        _update_status("设备已在Bootloader模式，跳过命令发送...");
+        _update_status(EventCode::AlreadyInBootloader);
     }
 
-    _update_status("等待设备进入Bootloader模式...");
+    _update_status(EventCode::WaitingForBootloader);
     for (const auto& [port, description, vid, pid] : get_all_serial_devices_info())
         LOG_INFO("Serial port {} ({}) VID {} PID {}", port, description, vid, pid);
     const auto port = _detect_bootloader_port();
     if (!port) {
         if (!_ambiguous_bootloader)
-            _update_status(command_sent ? "超时: 未检测到Bootloader设备" : "命令发送失败且未检测到Bootloader设备");
+            _update_status(command_sent ? EventCode::BootloaderTimeout : EventCode::CommandFailedNoBootloader);
         return false;
     }
-    _update_status(command_sent ? fmt::format("检测到新的Bootloader设备: {}", *port)
-                                : fmt::format("检测到Bootloader设备: {} (命令发送失败但设备已进入)", *port));
+    _update_status({command_sent ? EventCode::NewBootloaderFound : EventCode::BootloaderFoundWithoutCommand, {*port}});
     return _switch_to_new_bootloader(*port);
 }
 
@@ -194,29 +193,29 @@ std::optional<std::string> AutoFirmwareFlasher::_detect_bootloader_port() {
 }
 
 bool AutoFirmwareFlasher::_switch_to_new_bootloader(const std::string& port) {
-    if (!_safe_serial_connect(port, BOOTLOADER_BAUDRATE, "Bootloader设备")) {
-        _update_status("连接Bootloader设备失败");
+    if (!_safe_serial_connect(port, BOOTLOADER_BAUDRATE, EventCode::DeviceBootloader)) {
+        _update_status(EventCode::BootloaderConnectFailed);
         return false;
     }
-    _update_status("新设备已连接，正在验证bootloader稳定性...");
+    _update_status(EventCode::VerifyingBootloader);
     if (!_verify_bootloader_stability()) LOG_WARNING("Draining the bootloader port failed");
     return true;
 }
 
 bool AutoFirmwareFlasher::_reconnect_device_before_retry() {
     try {
-        _update_status("尝试重新连接设备...");
+        _update_status(EventCode::Reconnecting);
         if (_port_open()) serial_port->close();
         _sleep(1.0);
         // The tester that refused the command is still on the port the run began on; another
         // tester listed in normal mode is never taken in its place.
         if (_normal_port_name.empty()) return false;
-        if (!_safe_serial_connect(_normal_port_name, NORMAL_BAUDRATE, "正常模式设备")) {
-            _update_status("重连设备失败");
+        if (!_safe_serial_connect(_normal_port_name, NORMAL_BAUDRATE, EventCode::DeviceNormal)) {
+            _update_status(EventCode::ReconnectFailed);
             return false;
         }
         serial_port->reset_input_buffer();
-        _update_status(fmt::format("设备重连成功: {}", _normal_port_name));
+        _update_status({EventCode::Reconnected, {_normal_port_name}});
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("Reconnecting the tester failed: {}", e.what());
@@ -224,11 +223,11 @@ bool AutoFirmwareFlasher::_reconnect_device_before_retry() {
     }
 }
 
-bool AutoFirmwareFlasher::_safe_serial_connect(const std::string& port, int baudrate, const std::string& device_type,
+bool AutoFirmwareFlasher::_safe_serial_connect(const std::string& port, int baudrate, EventCode device_type,
                                                int max_retries) {
-    if (lower(device_type).find("bootloader") != std::string::npos) {
+    if (lower(event_source(device_type)).find("bootloader") != std::string::npos) {
         baudrate = BOOTLOADER_BAUDRATE;
-        _update_status(fmt::format("设置bootloader波特率: {}", baudrate));
+        _update_status({EventCode::BootloaderBaudrate, {baudrate}});
     }
     for (int attempt = 1; attempt <= max_retries; ++attempt) {
         try {
@@ -238,33 +237,34 @@ bool AutoFirmwareFlasher::_safe_serial_connect(const std::string& port, int baud
             }
             open_port(*serial_port, port, baudrate);
             _sleep(0.3);
-            if (!serial_port->is_open()) throw SerialPortError("串口未能正确打开");
+            if (!serial_port->is_open()) throw DeviceEventError(EventCode::PortNotOpened);
             serial_port->reset_input_buffer();
-            _update_status(fmt::format("成功连接到{}: {}", device_type, port));
+            _update_status({EventCode::ConnectedTo, {DeviceEvent(device_type), port}});
             return true;
         } catch (const std::exception& error) {
             const std::string e = error.what();
             if (is_port_timeout(e)) {
-                _update_status(fmt::format("串口超时错误，尝试重置串口... ({}/{})", attempt, max_retries));
+                _update_status({EventCode::PortTimeoutRetry, {attempt, max_retries}});
                 try {
                     serial_port->close();
                 } catch (const std::exception&) {
                 }
                 _sleep(1.0);
             } else if (is_port_busy(e)) {
-                _update_status(fmt::format("串口被占用，等待释放... ({}/{})", attempt, max_retries));
+                _update_status({EventCode::PortBusyRetry, {attempt, max_retries}});
                 _sleep(2.0);
             } else {
-                _update_status(fmt::format("串口连接失败: {} ({}/{})", e, attempt, max_retries));
+                const auto* told = dynamic_cast<const DeviceEventError*>(&error);
+                _update_status({EventCode::PortConnectFailedTry, {told ? EventArg(told->event()) : EventArg(e), attempt, max_retries}});
                 _sleep(0.5);
             }
             if (attempt < max_retries) {
-                _update_status(fmt::format("1秒后重试连接{}...", device_type));
+                _update_status({EventCode::RetryConnectSoon, {DeviceEvent(device_type)}});
                 _sleep(1.0);
             }
         }
     }
-    _update_status(fmt::format("连接{}失败，已尝试{}次", device_type, max_retries));
+    _update_status({EventCode::ConnectGaveUp, {DeviceEvent(device_type), max_retries}});
     return false;
 }
 
@@ -280,23 +280,23 @@ bool AutoFirmwareFlasher::_verify_bootloader_stability() {
         for (int pass = 1; pass <= DRAIN_PASSES; ++pass) {
             if (serial_port->in_waiting() > 0) {
                 const Bytes data = drain();
-                _update_status(fmt::format("清理Quarn残留数据 ({}/{}): {} bytes", pass, DRAIN_PASSES, data.size()));
+                _update_status({EventCode::Draining, {pass, DRAIN_PASSES, data.size()}});
                 LOG_DEBUG("Drained: {}", to_hex(data.substr(0, 50)));
             }
             _sleep(0.5);
         }
-        _update_status(fmt::format("Quarn数据清理完成，共清理 {} 字节", total));
-        _update_status("进行最终数据清理...");
+        _update_status({EventCode::DrainDone, {total}});
+        _update_status(EventCode::FinalDrain);
         _sleep(1.0);
-        if (serial_port->in_waiting() > 0) _update_status(fmt::format("最终清理: {} bytes", drain().size()));
+        if (serial_port->in_waiting() > 0) _update_status({EventCode::FinalDrainBytes, {drain().size()}});
         if (serial_port->in_waiting() > 0) {
             drain();
-            _update_status("完成绝对最终缓冲区清理");
+            _update_status(EventCode::LastDrain);
         }
-        _update_status(fmt::format("设备稳定性验证通过，已清理 {} 字节残留数据，准备开始Ymodem", total));
+        _update_status({EventCode::DrainVerified, {total}});
         return true;
     } catch (const std::exception& e) {
-        _update_status(fmt::format("稳定性验证异常: {}", e.what()));
+        _update_status({EventCode::DrainError, {e.what()}});
         return false;
     }
 }

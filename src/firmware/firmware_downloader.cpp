@@ -39,39 +39,38 @@ std::string lower(std::string text) {
 
 bool contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
 
-// A failed attempt; `text()` is the classified status text the user sees.
+// A failed attempt; `status()` is the classified status the user sees.
 class DownloadFailure : public std::runtime_error {
 public:
     enum class Kind { Http, Network, Other };
     DownloadFailure(Kind kind, const std::string& what, int code = 0, std::string reason = {})
         : std::runtime_error(what), _kind(kind), _code(code), _reason(std::move(reason)) {}
 
-    std::string text() const {
+    DeviceEvent status() const {
         switch (_kind) {
             case Kind::Http: {
-                std::string t = fmt::format("HTTP错误: {} - {}", _code, _reason);
-                if (_code == 404 || _code == 403) t += " (固件文件不存在或无权访问)";
-                else if (_code >= 500) t += " (服务器错误)";
-                return t;
+                EventCode code = EventCode::HttpError;
+                if (_code == 404 || _code == 403) code = EventCode::HttpErrorNotFound;
+                else if (_code >= 500) code = EventCode::HttpErrorServer;
+                return {code, {_code, _reason}};
             }
             case Kind::Network: {
-                std::string t = fmt::format("网络连接错误: {}", _reason);
                 const std::string r = lower(_reason);
-                if (contains(r, "timeout") || contains(r, "timed out")) t += " (连接超时)";
+                EventCode code = EventCode::NetworkError;
+                if (contains(r, "timeout") || contains(r, "timed out")) code = EventCode::NetworkErrorTimeout;
                 else if (contains(r, "name resolution") || contains(r, "nodename") || contains(r, "not found"))
-                    t += " (DNS解析失败)";
-                else if (contains(r, "connection refused")) t += " (连接被拒绝)";
-                return t;
+                    code = EventCode::NetworkErrorDns;
+                else if (contains(r, "connection refused")) code = EventCode::NetworkErrorRefused;
+                return {code, {_reason}};
             }
-            case Kind::Other: {
-                std::string t = fmt::format("下载失败: {}", what());
-                const std::string e = lower(what());
-                if (contains(e, "memory")) t += " (内存不足)";
-                else if (contains(e, "timeout")) t += " (超时)";
-                return t;
-            }
+            case Kind::Other:
+                break;
         }
-        return what();
+        const std::string e = lower(what());
+        EventCode code = EventCode::DownloadFailed;
+        if (contains(e, "memory")) code = EventCode::DownloadFailedMemory;
+        else if (contains(e, "timeout")) code = EventCode::DownloadFailedTimeout;
+        return {code, {what()}};
     }
 
 private:
@@ -140,7 +139,7 @@ public:
         try {
             await_headers(reply.get(), waiter);
         } catch (const DownloadFailure& failure) {
-            _owner._post_status(fmt::format("连接失败: {}", failure.what()));
+            _owner._post_status({EventCode::DownloadConnectFailed, {failure.what()}});
             throw;
         }
 
@@ -149,9 +148,9 @@ public:
             reply->abort();
             throw too_large(length);
         }
-        if (length == 0) _owner._post_status("开始下载固件（未知大小）...");
-        else _owner._post_status(fmt::format("固件文件大小: {:.2f} MB", static_cast<double>(length) / 1024 / 1024));
-        _owner._post_status("正在下载到内存缓存...");
+        if (length == 0) _owner._post_status(EventCode::DownloadStartUnknownSize);
+        else _owner._post_status({EventCode::ImageSize, {fmt::format("{:.2f}", static_cast<double>(length) / 1024 / 1024)}});
+        _owner._post_status(EventCode::DownloadToMemory);
         return read_body(reply.get(), waiter, length);
     }
 
@@ -217,9 +216,9 @@ private:
                 // A wait cut short by the deadline is not the server stalling: the deadline ends it.
                 if (slice < _owner.read_timeout_s) continue;
                 ++timeouts;
-                _owner._post_status(fmt::format("网络超时（第{}次），继续下载...", timeouts));
+                _owner._post_status({EventCode::DownloadReadTimeout, {timeouts}});
                 if (timeouts >= MAX_READ_TIMEOUTS) {
-                    _owner._post_status("网络超时次数过多，将重新尝试下载");
+                    _owner._post_status(EventCode::DownloadTooManyTimeouts);
                     reply->abort();
                     throw DownloadFailure(DownloadFailure::Kind::Other,
                                           fmt::format("Too many socket timeouts: {}", timeouts));
@@ -227,7 +226,7 @@ private:
             }
         } catch (const std::bad_alloc&) {
             reply->abort();
-            _owner._post_status("下载失败：内存不足");
+            _owner._post_status(EventCode::DownloadOutOfMemory);
             return std::nullopt;
         }
         if (length > 0 && body.size() != length) {
@@ -237,7 +236,7 @@ private:
         }
         if (reply->error() != QNetworkReply::NoError) {
             const DownloadFailure failure = network_failure(reply);
-            _owner._post_status(fmt::format("下载出错: {}", failure.what()));
+            _owner._post_status({EventCode::DownloadReadError, {failure.what()}});
             throw failure;
         }
         return body;
@@ -268,9 +267,9 @@ private:
                 _owner._last_reported_percent = percent;
                 _owner._post_progress(percent);
             }
-            if (received % PROGRESS_TEXT_STEP == 0) _owner._post_status(fmt::format("下载进度: {}%", percent));
+            if (received % PROGRESS_TEXT_STEP == 0) _owner._post_status({EventCode::DownloadProgress, {percent}});
         } else if (received % UNKNOWN_SIZE_TEXT_STEP == 0) {
-            _owner._post_status(fmt::format("已下载: {} KB", received / 1024));
+            _owner._post_status({EventCode::DownloadedKib, {received / 1024}});
         }
     }
 
@@ -287,7 +286,7 @@ void FirmwareDownloader::set_status_callback(StatusCallback callback) { _status_
 
 bool FirmwareDownloader::download_firmware(bool force_download, int max_retries) {
     for (int attempt = 1; attempt <= max_retries; ++attempt) {
-        if (attempt > 1) _post_status(fmt::format("第{}次尝试下载固件...", attempt));
+        if (attempt > 1) _post_status({EventCode::DownloadAttempt, {attempt}});
         std::optional<DownloadFailure> failure;
         try {
             if (_attempt(force_download)) return true;
@@ -297,12 +296,12 @@ bool FirmwareDownloader::download_firmware(bool force_download, int max_retries)
         } catch (const std::exception& e) {
             failure = DownloadFailure(DownloadFailure::Kind::Other, e.what());
         }
-        _post_status(failure->text());
+        _post_status(failure->status());
         if (attempt == max_retries) {
-            _post_status("固件下载失败：网络连接异常，请检查网络连接");
+            _post_status(EventCode::DownloadGaveUp);
             return false;
         }
-        _post_status("下载失败，3秒后重试...");
+        _post_status(EventCode::DownloadRetrySoon);
         clock.sleep(retry_pause_s);
     }
     return false;
@@ -311,29 +310,29 @@ bool FirmwareDownloader::download_firmware(bool force_download, int max_retries)
 bool FirmwareDownloader::_attempt(bool force_download) {
     std::error_code ec;
     if (!memory_only && !force_download && std::filesystem::exists(local_firmware_path, ec)) {
-        _post_status("本地固件文件已存在，跳过下载");
+        _post_status(EventCode::DownloadLocalFileExists);
         return true;
     }
     if (memory_only && firmware_data && !force_download) {
-        _post_status("固件已在内存中，跳过下载");
+        _post_status(EventCode::DownloadAlreadyInMemory);
         return true;
     }
-    _post_status("开始下载固件...");
+    _post_status(EventCode::DownloadStart);
     auto body = Attempt(*this).fetch();
     if (!body) return false;
     LOG_INFO("Firmware image {}: {} bytes, SHA-256 {}", firmware_url, body->size(), sha256_hex(*body));
     firmware_data = std::make_shared<const Bytes>(std::move(*body));
     if (memory_only) {
-        _post_status("固件下载完成（保存在内存中）");
+        _post_status(EventCode::DownloadDoneInMemory);
         return true;
     }
-    _post_status("下载完成，正在保存到本地...");
+    _post_status(EventCode::DownloadSaving);
     try {
         replace_file_contents(local_firmware_path, *firmware_data);
     } catch (const std::exception& e) {
         throw DownloadFailure(DownloadFailure::Kind::Other, e.what());
     }
-    _post_status("固件下载完成");
+    _post_status(EventCode::DownloadDone);
     return true;
 }
 
@@ -362,9 +361,9 @@ FirmwareInfo FirmwareDownloader::get_firmware_info() const {
     return info;
 }
 
-void FirmwareDownloader::_post_status(const std::string& text) {
-    LOG_INFO("{}", text);
-    if (_status_callback) _deliver([callback = _status_callback, text] { callback(text); });
+void FirmwareDownloader::_post_status(const DeviceEvent& status) {
+    LOG_INFO("{}", source_text(status));
+    if (_status_callback) _deliver([callback = _status_callback, status] { callback(status); });
 }
 
 void FirmwareDownloader::_post_progress(int percent) {

@@ -2,7 +2,7 @@
 // Fetches a firmware image from the update server over HTTP(S), keeps it in memory and, unless
 // memory-only, saves it as a local file (through a temporary file and a rename). Retries a failed
 // download, classifies failures into short texts for the user, and reports progress percentages
-// and status texts through two optional callbacks.
+// and status events through two optional callbacks.
 //
 // download_firmware() blocks the calling thread (its own local event loop drives Qt Network), so
 // it works on the GUI thread and on any worker thread alike. A body shorter or longer than its
@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/device_event.h"
 #include "controller/serial_port.h"
 #include "controller/wait_clock.h"
 
@@ -34,7 +35,7 @@ struct FirmwareInfo {
 class FirmwareDownloader {
 public:
     using ProgressCallback = std::function<void(int percent)>;
-    using StatusCallback = std::function<void(const std::string& text)>;
+    using StatusCallback = std::function<void(const DeviceEvent& status)>;
 
     static constexpr std::size_t CHUNK_SIZE = 8192;
     static constexpr int MAX_READ_TIMEOUTS = 5;
@@ -79,7 +80,7 @@ private:
 
     // true: an image is there; false: try again at once; throws DownloadFailure: pause, then retry.
     bool _attempt(bool force_download);
-    void _post_status(const std::string& text);
+    void _post_status(const DeviceEvent& status);
     void _post_progress(int percent);
     void _deliver(std::function<void()> call);
 

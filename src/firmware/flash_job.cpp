@@ -20,7 +20,7 @@ FlashJob::FlashJob(Kind kind, std::shared_ptr<SerialPort> port, std::shared_ptr<
     : QObject(parent), _flasher(make_flasher(kind, std::move(port), std::move(codec), std::move(clock))) {
     // These run on the flasher's threads, all of which end before the flasher (and the job) does.
     _flasher->set_progress_callback([this](int percent) { emit progress(percent); });
-    _flasher->set_status_callback([this](const std::string& text) { emit status(QString::fromStdString(text)); });
+    _flasher->set_status_callback([this](const DeviceEvent& event) { emit status(event); });
     _flasher->set_complete_callback([this](bool success) { emit finished(success); });
     _flasher->set_debug_callback([this] { emit diagnostics_wanted(); });
 }

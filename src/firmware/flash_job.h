@@ -8,12 +8,12 @@
 // (the GUI's) get each signal queued, in order.
 
 #include <QObject>
-#include <QString>
 
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "controller/device_event.h"
 #include "controller/quarn_protocol.h"
 #include "controller/serial_port.h"
 #include "controller/wait_clock.h"
@@ -48,7 +48,7 @@ public:
 
 signals:
     void progress(int percent);
-    void status(const QString& text);
+    void status(const DeviceEvent& status);
     void finished(bool success);
     // The bootloader entry could not clean up the port: the user may want the port diagnostics.
     void diagnostics_wanted();

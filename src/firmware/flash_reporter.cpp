@@ -8,13 +8,6 @@ namespace {
 
 constexpr double DAEMON_WAIT_S = 0.1;
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 template <typename F>
 void guarded(const char* what, F&& call) {
     try {
@@ -42,9 +35,9 @@ void FlashReporter::set_complete_callback(CompleteCallback callback) { _put(_com
 
 void FlashReporter::set_debug_callback(DebugCallback callback) { _put(_debug, std::move(callback)); }
 
-void FlashReporter::post_status(const std::string& text) {
-    LOG_INFO("Status update: {}", text);
-    ui_status_queue.push(text);
+void FlashReporter::post_status(const DeviceEvent& status) {
+    LOG_INFO("Status update: {}", source_text(status));
+    ui_status_queue.push(status);
 }
 
 void FlashReporter::post_progress(int percent) {
@@ -69,8 +62,8 @@ void FlashReporter::call_complete(bool success) {
     if (auto callback = _get(_complete)) guarded("Complete", [&] { callback(success); });
 }
 
-void FlashReporter::call_status_directly(const std::string& text) {
-    if (auto callback = _get(_status)) guarded("Status", [&] { callback(text); });
+void FlashReporter::call_status_directly(const DeviceEvent& status) {
+    if (auto callback = _get(_status)) guarded("Status", [&] { callback(status); });
 }
 
 
@@ -104,7 +97,7 @@ void FlashReporter::_daemon_loop() {
     bool percents_ended = false;
     while (!texts_ended || !percents_ended) {
         // At most one text and one percentage per pass; an empty queue never holds up the other.
-        std::optional<std::optional<std::string>> text;
+        std::optional<std::optional<DeviceEvent>> text;
         std::optional<std::optional<int>> percent;
         if (!texts_ended) text = ui_status_queue.try_pop();
         if (!percents_ended) percent = ui_progress_queue.try_pop();
@@ -124,11 +117,4 @@ void FlashReporter::_daemon_loop() {
     }
 }
 
-void FlashTextView::append(const std::string& text) { _post("烧录: ", text); }
-
-void FlashTextView::set_status(const std::string& text) { _post("状态: ", text); }
-
-void FlashTextView::_post(const std::string& prefix, const std::string& text) {
-    const std::string line = trimmed(text);
-    if (!line.empty()) _reporter->post_status(prefix + line);
-}
+void FlashTextView::append(const DeviceEvent& line) { _reporter->post_status({EventCode::TransferLine, {line}}); }

@@ -1,6 +1,6 @@
 #pragma once
 // What a firmware flasher tells its user, and the hand-over between its threads and the user's
-// callbacks: status texts and overall percentages go into two queues that the UI daemon thread
+// callbacks: status events and overall percentages go into two queues that the UI daemon thread
 // delivers to the progress and status callbacks in order (polling at most every 0.1 s when both
 // are empty), so that posting never blocks the working threads.
 //
@@ -11,18 +11,18 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "controller/blocking_queue.h"
+#include "controller/device_event.h"
 #include "controller/discovery.h"
 #include "ymodem_update/ymodem.h"
 
 class FlashReporter {
 public:
     using ProgressCallback = std::function<void(int percent)>;
-    using StatusCallback = std::function<void(const std::string& text)>;
+    using StatusCallback = std::function<void(const DeviceEvent& status)>;
     using CompleteCallback = std::function<void(bool success)>;
     using DebugCallback = std::function<void()>;
 
@@ -36,8 +36,8 @@ public:
     void set_complete_callback(CompleteCallback callback);
     void set_debug_callback(DebugCallback callback);
 
-    // Logs "Status update: {text}" and queues the text for the daemon.
-    void post_status(const std::string& text);
+    // Logs "Status update: {text}" and queues the event for the daemon.
+    void post_status(const DeviceEvent& status);
     // The progress filter: a lower value is refused, a repeat dropped (a repeated 100 passes).
     void post_progress(int percent);
     void reset_progress();
@@ -45,7 +45,7 @@ public:
     // Direct calls on the calling thread (the completion's and the entry's); each failure of a
     // callback is logged and swallowed.
     void call_complete(bool success);
-    void call_status_directly(const std::string& text);
+    void call_status_directly(const DeviceEvent& status);
     bool has_debug_callback();
     void call_debug();
 
@@ -54,7 +54,7 @@ public:
     // Drops every user callback; nothing is delivered or called afterwards.
     void detach();
 
-    BlockingQueue<std::optional<std::string>> ui_status_queue;
+    BlockingQueue<std::optional<DeviceEvent>> ui_status_queue;
     BlockingQueue<std::optional<int>> ui_progress_queue;
 
 private:
@@ -81,15 +81,13 @@ private:
     std::thread ui_daemon;
 };
 
-// The text view the YMODEM sender writes to during a flash: every line becomes a status text
-// "烧录: " + line (set_status: "状态: " + text), trimmed; empty texts are ignored.
+// The text view the YMODEM sender writes to during a flash: every line becomes a status
+// "烧录: {line}".
 class FlashTextView : public TextView {
 public:
     explicit FlashTextView(std::shared_ptr<FlashReporter> reporter) : _reporter(std::move(reporter)) {}
-    void append(const std::string& text) override;
-    void set_status(const std::string& text);
+    void append(const DeviceEvent& line) override;
 
 private:
-    void _post(const std::string& prefix, const std::string& text);
     std::shared_ptr<FlashReporter> _reporter;
 };

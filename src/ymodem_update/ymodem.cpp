@@ -41,7 +41,7 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The transfer's steps; each failure returns its text line, success returns nothing.
+// The transfer's steps; each failure tells its text line and gives false.
 class Transfer {
 public:
     Transfer(const Bytes& image, const std::string& name, SerialPort& serial, TextView& view,
@@ -50,18 +50,18 @@ public:
 
     bool run() {
         const std::size_t size = _image.size();
-        _view.append("=== 新版YModemTransfer函数开始执行 ===");
-        _view.append(fmt::format("开始YModem传输: {} ({} 字节)", _name, size));
+        _view.append(EventCode::YmodemBegin);
+        _view.append({EventCode::YmodemStart, {_name, size}});
 
-        _view.append("等待设备请求...");
-        if (!wait(CRC_REQUEST, REQUEST_TIMEOUT_S)) return fail("等待设备请求超时");
-        _view.append("发送文件信息...");
-        if (!_send_initial_packet(_serial, _name, size)) return fail("发送文件信息失败");
+        _view.append(EventCode::YmodemAwaitRequest);
+        if (!wait(CRC_REQUEST, REQUEST_TIMEOUT_S)) return fail(EventCode::YmodemRequestTimeout);
+        _view.append(EventCode::YmodemSendingHeader);
+        if (!_send_initial_packet(_serial, _name, size)) return fail(EventCode::YmodemHeaderFailed);
         // The receiver's ACK of the header is one of the bytes this wait passes over.
-        _view.append("等待设备发送数据传输握手 (CCCCCCCC)...");
-        if (!wait(CRC_REQUEST, HANDSHAKE_TIMEOUT_S)) return fail("等待数据传输握手超时");
-        _view.append("✓ 检测到数据传输握手，准备发送数据包");
-        _view.append("开始数据传输...");
+        _view.append(EventCode::YmodemAwaitHandshake);
+        if (!wait(CRC_REQUEST, HANDSHAKE_TIMEOUT_S)) return fail(EventCode::YmodemHandshakeTimeout);
+        _view.append(EventCode::YmodemHandshakeSeen);
+        _view.append(EventCode::YmodemDataStart);
 
         int block = 1;
         std::size_t sent = 0;
@@ -70,11 +70,11 @@ public:
             _clock.sleep(BLOCK_PAUSE_S);
             const std::size_t length = std::min(DATA_BLOCK_SIZE, size - sent);
             if (!_send_data_packet(_serial, block, std::string_view(_image).substr(sent, length)))
-                return fail(fmt::format("发送数据包{}失败", block));
+                return fail({EventCode::YmodemBlockSendFailed, {block}});
             if (!wait(ACK, ACK_TIMEOUT_S)) {
-                _view.append(fmt::format("数据包{}ACK确认超时", block));
+                _view.append({EventCode::YmodemAckTimeout, {block}});
                 // A C instead of the ACK still counts as delivered; the block is never sent again.
-                if (!wait(CRC_REQUEST, ACK_FALLBACK_TIMEOUT_S)) return fail(fmt::format("数据包{}确认超时", block));
+                if (!wait(CRC_REQUEST, ACK_FALLBACK_TIMEOUT_S)) return fail({EventCode::YmodemBlockTimeout, {block}});
             }
             sent += length;
             ++block;
@@ -85,23 +85,23 @@ public:
                     last_percent = percent;
                 }
             }
-            if (block % 50 == 0) _view.append(fmt::format("已发送 {} 个包 ({}/{} 字节)", block - 1, sent, size));
+            if (block % 50 == 0) _view.append({EventCode::YmodemSentBlocks, {block - 1, sent, size}});
         }
 
-        _view.append("发送结束信号...");
+        _view.append(EventCode::YmodemSendingEot);
         _serial.write(Bytes(1, EOT));
-        _view.append(wait(NAK, EOT_TIMEOUT_S) ? "EOT确认成功" : "EOT确认超时，但继续发送空包");
-        if (wait(CRC_REQUEST, EOT_TIMEOUT_S)) _view.append("收到空包请求，发送空包");
+        _view.append(wait(NAK, EOT_TIMEOUT_S) ? EventCode::YmodemEotConfirmed : EventCode::YmodemEotTimeout);
+        if (wait(CRC_REQUEST, EOT_TIMEOUT_S)) _view.append(EventCode::YmodemClosingRequested);
         _serial.write(_build_closing_packet());
-        _view.append("等待空包确认...");
+        _view.append(EventCode::YmodemAwaitClosingAck);
         if (_progress) _progress(100);
-        _view.append("YModem传输完成！");
+        _view.append(EventCode::YmodemDone);
         return true;
     }
 
 private:
     bool wait(char c, double timeout) { return _wait_for_char(_serial, c, timeout, _clock); }
-    bool fail(const std::string& line) {
+    bool fail(const DeviceEvent& line) {
         _view.append(line);
         return false;
     }
@@ -226,7 +226,7 @@ bool YModemTransfer(const Bytes& firmware_data, const std::string& file_name, Se
         return Transfer(firmware_data, file_name, serial, textview, progress_callback, clock).run();
     } catch (const std::exception& e) {
         try {
-            textview.append(fmt::format("传输错误: {}", e.what()));
+            textview.append({EventCode::YmodemError, {e.what()}});
         } catch (const std::exception& again) {
             LOG_ERROR("YMODEM transfer error {} not shown: {}", e.what(), again.what());
         }

@@ -4,7 +4,7 @@
 // retransmission: a block that is not acknowledged is never sent again. The sender only sends.
 //
 // It blocks the calling thread for the whole transfer and reports on that same thread: one text
-// line per step to the caller's text view, and integer percentages to the optional progress
+// line (an event) per step to the caller's text view, and integer percentages to the optional progress
 // callback (steps of at least 2, at most 99 until the final 100). The port must already be open at
 // the bootloader's settings; the sender changes its read time-out during each wait and restores it.
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "controller/device_event.h"
 #include "controller/serial_port.h"
 #include "controller/wait_clock.h"
 
@@ -41,11 +42,11 @@ inline constexpr double READ_SLICE_S = 0.1;           // read time-out inside a 
 
 }  // namespace ymodem
 
-// Receives the transfer's progress lines, one append per line.
+// Receives the transfer's progress lines, one event per line.
 class TextView {
 public:
     virtual ~TextView() = default;
-    virtual void append(const std::string& line) = 0;
+    virtual void append(const DeviceEvent& line) = 0;
 };
 
 using ProgressCallback = std::function<void(int percent)>;

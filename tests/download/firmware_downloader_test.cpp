@@ -75,7 +75,7 @@ protected:
         d->firmware_url = server.url(path);
         d->local_firmware_path = (dir / "Quarn_MPP_V2.bin").string();
         d->clock = clock.clock();
-        d->set_status_callback([this](const std::string& t) { statuses.push_back(t); });
+        d->set_status_callback([this](const DeviceEvent& status) { statuses.push_back(source_text(status)); });
         d->set_progress_callback([this](int p) { percents.push_back(p); });
         return d;
     }
@@ -300,7 +300,7 @@ TEST_F(Download, CallbacksFromAWorkerThreadRunOnTheGuiThread) {
     server.route("/fw.bin", {.body = image_of(300000)});
     auto d = downloader("/fw.bin");
     std::vector<bool> on_gui;
-    d->set_status_callback([&](const std::string&) { on_gui.push_back(QThread::currentThread() == qApp->thread()); });
+    d->set_status_callback([&](const DeviceEvent&) { on_gui.push_back(QThread::currentThread() == qApp->thread()); });
     bool ok = false;
     std::thread worker([&] { ok = d->download_firmware(); });
     worker.join();
@@ -315,7 +315,7 @@ TEST_F(Download, PostedCallbacksOfADestroyedDownloaderAreDropped) {
     int calls = 0;
     {
         auto d = downloader("/fw.bin");
-        d->set_status_callback([&](const std::string&) { ++calls; });
+        d->set_status_callback([&](const DeviceEvent&) { ++calls; });
         std::thread worker([&] { d->download_firmware(); });
         worker.join();
     }

@@ -365,7 +365,7 @@ TEST_F(Flasher, SafeSerialConnectRetriesWithTheTextsOfEachError) {
         AutoFirmwareFlasher flasher(std::make_shared<SerialPort>(), nullptr, clock.clock());
         flasher.open_port = [&](SerialPort&, const std::string&, int) { throw SerialPortError(c.error); };
         FlashRecorder rec(flasher);
-        EXPECT_FALSE(flasher._safe_serial_connect("COM5", 115200, "Bootloader设备"));
+        EXPECT_FALSE(flasher._safe_serial_connect("COM5", 115200, EventCode::DeviceBootloader));
         ASSERT_TRUE(rec.wait_for("连接Bootloader设备失败，已尝试3次"));
         std::vector<std::string> expected{"设置bootloader波特率: 115200"};
         for (int n = 1; n <= 3; ++n) {
@@ -386,7 +386,7 @@ TEST_F(Flasher, SafeSerialConnectRetriesWithTheTextsOfEachError) {
     AutoFirmwareFlasher flasher(port, nullptr, clock.clock());
     FlashRecorder rec(flasher);
     pty.write({'x', 'y'});
-    ASSERT_TRUE(flasher._safe_serial_connect(pty.slave_name(), 921600, "Bootloader设备"));
+    ASSERT_TRUE(flasher._safe_serial_connect(pty.slave_name(), 921600, EventCode::DeviceBootloader));
     EXPECT_EQ(port->baudrate(), 115200);
     EXPECT_DOUBLE_EQ(port->timeout(), 5.0);
     EXPECT_DOUBLE_EQ(port->write_timeout(), 5.0);

@@ -19,10 +19,10 @@ TEST(FlashReporter, StoppingDeliversEveryQueuedTextAndPercentageInOrder) {
     std::vector<int> percents;
     FlashReporter reporter;
     // A slow receiver, so that texts are still queued when the stop comes.
-    reporter.set_status_callback([&](const std::string& text) {
+    reporter.set_status_callback([&](const DeviceEvent& status) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard lock(mutex);
-        texts.push_back(text);
+        texts.push_back(source_text(status));
     });
     reporter.set_progress_callback([&](int percent) {
         std::lock_guard lock(mutex);
@@ -30,9 +30,12 @@ TEST(FlashReporter, StoppingDeliversEveryQueuedTextAndPercentageInOrder) {
     });
 
     std::vector<std::string> posted;
-    for (int i = 0; i < 40; ++i) posted.push_back("text " + std::to_string(i));
     for (int percent : {10, 20}) reporter.post_progress(percent);
-    for (const auto& text : posted) reporter.post_status(text);
+    for (int i = 0; i < 40; ++i) {
+        const DeviceEvent status(EventCode::DownloadProgress, {i});
+        posted.push_back(source_text(status));
+        reporter.post_status(status);
+    }
     reporter.stop_ui_daemon();
 
     std::lock_guard lock(mutex);

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class NoView : public TextView {
-    void append(const std::string&) override {}
+    void append(const DeviceEvent&) override {}
 };
 
 bool send_image(SerialPort& port, const std::string& name, const std::string& image) {

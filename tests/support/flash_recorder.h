@@ -1,5 +1,5 @@
 #pragma once
-// Records what a firmware flasher reports (status texts, percentages, completions) from whatever
+// Records what a firmware flasher reports (status texts as the log shows them, percentages, completions) from whatever
 // thread it reports on, and waits for the completion.
 
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@
 class FlashRecorder {
 public:
     explicit FlashRecorder(AutoFirmwareFlasher& flasher) {
-        flasher.set_status_callback([this](const std::string& t) {
+        flasher.set_status_callback([this](const DeviceEvent& status) {
             std::lock_guard lock(_mutex);
-            _statuses.push_back(t);
+            _statuses.push_back(source_text(status));
         });
         flasher.set_progress_callback([this](int p) {
             std::lock_guard lock(_mutex);

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 class RecordingView : public TextView {
 public:
-    void append(const std::string& line) override { lines.push_back(line); }
+    void append(const DeviceEvent& line) override { lines.push_back(source_text(line)); }
     std::vector<std::string> lines;
 };
 
@@ -231,7 +231,7 @@ TEST(BinFile, UtilitiesAndTheirFailures) {
     EXPECT_FALSE(GetFileDataAll(dir.string())) << "a folder is no file";
     SerialPort never_used;
     class NullView : public TextView {
-        void append(const std::string&) override {}
+        void append(const DeviceEvent&) override {}
     } view;
     EXPECT_FALSE(Ymodem(missing, never_used, view));
     std::filesystem::remove_all(dir);

@@ -18,7 +18,7 @@
 #include "firmware/firmware_downloader.h"
 #include "logging/log.h"
 #include "vesk_gui/core/setting.h"
-#include "vesk_gui/shell/device_text_translator.h"
+#include "vesk_gui/shell/device_event_text.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ void AdvancedFirmwareDialog::update_connection_status() {
         }
         set_device_buttons(link);
     } catch (const std::exception& e) {
-        connection_label->setText(tr("设备连接状态: ❌ 检查失败 (%1)").arg(DeviceTextTranslator::translate(e.what())));
+        connection_label->setText(tr("设备连接状态: ❌ 检查失败 (%1)").arg(error_text(e)));
         connection_label->setStyleSheet("color: red;");
         set_device_buttons(Link::None);
     }
@@ -226,10 +226,9 @@ void AdvancedFirmwareDialog::auto_download_firmware() {
         };
         downloader.set_progress_callback([post](int percent) { post(tr("下载进度: %1%").arg(percent)); });
         // Library texts are translated on the GUI thread, where they are shown.
-        downloader.set_status_callback([self](const std::string& text) {
-            const QString status = QString::fromStdString(text);
+        downloader.set_status_callback([self](const DeviceEvent& status) {
             on_gui_thread(self, [status](AdvancedFirmwareDialog& d) {
-                d.log_message(tr("下载状态: %1").arg(DeviceTextTranslator::translate(status)));
+                d.log_message(tr("下载状态: %1").arg(event_text(status)));
             });
         });
         bool success = false;
@@ -237,7 +236,7 @@ void AdvancedFirmwareDialog::auto_download_firmware() {
         try {
             success = downloader.download_firmware(true);
         } catch (const std::exception& e) {
-            error = QString::fromStdString(e.what());
+            error = error_text(e);
         }
         const QString path = QString::fromStdString(downloader.get_firmware_path());
         on_gui_thread(self, [success, path, error](AdvancedFirmwareDialog& d) { d.on_download_finished(success, path, error); });
@@ -247,7 +246,7 @@ void AdvancedFirmwareDialog::auto_download_firmware() {
 void AdvancedFirmwareDialog::on_download_finished(bool success, const QString& path, const QString& error) {
     _downloading = false;
     if (!error.isEmpty()) {
-        log_message(tr("下载错误: %1").arg(DeviceTextTranslator::translate(error)));
+        log_message(tr("下载错误: %1").arg(error));
     } else if (success) {
         path_edit->setText(path);
         log_message(tr("固件下载完成"));
@@ -281,14 +280,14 @@ void AdvancedFirmwareDialog::start_flash() {
         _job = std::make_unique<FlashJob>(FlashJob::Kind::System, _lease->port(), _lease->codec());
         connect(_job.get(), &FlashJob::progress, this, &AdvancedFirmwareDialog::update_progress);
         connect(_job.get(), &FlashJob::status, this,
-                [this](const QString& text) { update_status(DeviceTextTranslator::translate(text)); });
+                [this](const DeviceEvent& status) { update_status(event_text(status)); });
         connect(_job.get(), &FlashJob::finished, this, &AdvancedFirmwareDialog::flash_complete);
         connect(_job.get(), &FlashJob::diagnostics_wanted, this, [this] {
             if (_host.show_serial_devices_debug) _host.show_serial_devices_debug();
         });
         _job->start_file_run(path.toStdString());
     } catch (const std::exception& e) {
-        log_message(tr("启动烧录失败: %1").arg(DeviceTextTranslator::translate(e.what())));
+        log_message(tr("启动烧录失败: %1").arg(error_text(e)));
         flash_complete(false);
     }
 }
@@ -337,7 +336,7 @@ void AdvancedFirmwareDialog::send_bootloader_command(bool rx) {
         _awaiting_bootloader.start(300);
         update_connection_status();
     } catch (const std::exception& e) {
-        const QString error = DeviceTextTranslator::translate(e.what());
+        const QString error = error_text(e);
         end_bootloader_wait(rx ? tr("进入Bootloader RX失败: %1").arg(error) : tr("进入Bootloader失败: %1").arg(error));
     }
 }
@@ -351,17 +350,17 @@ void AdvancedFirmwareDialog::poll_new_bootloader() {
         LOG_WARNING("Listing bootloader devices failed: {}", e.what());
     }
     if (appeared.size() > 1)
-        return end_bootloader_wait(tr("检测到多个新的Bootloader设备，无法确定哪一台是正在更新的测试仪，请只保留一台测试仪后重试"));
+        return end_bootloader_wait(event_text(EventCode::SeveralNewBootloaders));
     if (appeared.empty()) {
         // 8 s, as the flasher's own detection.
-        if (++_bootloader_polls * 300 >= 8000) end_bootloader_wait(tr("超时: 未检测到Bootloader设备"));
+        if (++_bootloader_polls * 300 >= 8000) end_bootloader_wait(event_text(EventCode::BootloaderTimeout));
         return;
     }
     try {
         _host.connect_bootloader(appeared.front());
         end_bootloader_wait(tr("已连接Bootloader设备: %1").arg(QString::fromStdString(appeared.front())));
     } catch (const std::exception& e) {
-        end_bootloader_wait(tr("连接Bootloader设备失败") + ": " + DeviceTextTranslator::translate(e.what()));
+        end_bootloader_wait(tr("连接Bootloader设备失败") + ": " + error_text(e));
     }
 }
 

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "vesk_gui/shell/device_text_translator.h"
 
 DeviceSelectionDialog::DeviceSelectionDialog(QWidget* parent, std::vector<Device> devices)
     : QDialog(parent), _devices(std::move(devices)) {
@@ -22,7 +21,7 @@ DeviceSelectionDialog::DeviceSelectionDialog(QWidget* parent, std::vector<Device
         const auto& [port, description] = _devices[i];
         deviceList->addItem(QString("%1. %2: %3")
                                 .arg(i + 1)
-                                .arg(QString::fromStdString(port), DeviceTextTranslator::translate(description)));
+                                .arg(QString::fromStdString(port), QString::fromStdString(description)));
     }
     layout->addWidget(deviceList);
 

@@ -11,7 +11,7 @@
 #include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
-#include "vesk_gui/shell/device_text_translator.h"
+#include "vesk_gui/shell/device_event_text.h"
 #include "vesk_gui/shell/window_helpers.h"
 
 void VeskMainwindow::on_btnConnect_clicked() {
@@ -28,9 +28,10 @@ void VeskMainwindow::_connect() {
         const std::vector<Device> normal = find_all_devices();
         const std::vector<Device> bootloader = find_bootloader_devices();
         std::vector<Device> listed;
-        for (const auto& [port, description] : normal) listed.emplace_back(port, description + " (正常模式)");
+        for (const auto& [port, description] : normal)
+            listed.emplace_back(port, tr("%1 (正常模式)").arg(QString::fromStdString(description)).toStdString());
         for (const auto& [port, description] : bootloader)
-            listed.emplace_back(port, description + " (Bootloader模式)");
+            listed.emplace_back(port, tr("%1 (Bootloader模式)").arg(QString::fromStdString(description)).toStdString());
         const auto is_bootloader_port = [&bootloader](const std::string& port) {
             return std::any_of(bootloader.begin(), bootloader.end(), [&](const Device& d) { return d.first == port; });
         };
@@ -69,7 +70,7 @@ void VeskMainwindow::_connect() {
             on_btnGraphClear_clicked(true);
         }
     } catch (const std::exception& e) {
-        CustomMessageBox(this, tr("未找到Quarn"), DeviceTextTranslator::translate(e.what()));
+        CustomMessageBox(this, tr("未找到Quarn"), error_text(e));
     }
 }
 

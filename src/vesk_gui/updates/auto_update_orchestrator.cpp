@@ -13,7 +13,7 @@
 #include "vesk_gui/dialogs/auto_firmware_progress_dialog.h"
 #include "vesk_gui/dialogs/device_selection_dialog.h"
 #include "vesk_gui/dialogs/serial_devices_debug_dialog.h"
-#include "vesk_gui/shell/device_text_translator.h"
+#include "vesk_gui/shell/device_event_text.h"
 
 namespace {
 
@@ -157,11 +157,11 @@ void AutoUpdateOrchestrator::_start_flash(Phase flashing) {
     if (!_job->start_download_run()) _on_flash_finished(false);
 }
 
-void AutoUpdateOrchestrator::_on_flash_status(const QString& text) {
+void AutoUpdateOrchestrator::_on_flash_status(const DeviceEvent& status) {
     if (!auto_firmware_progress) return;
     // The flasher's own last text comes after its completion: once the dialog shows the update's
     // end, that text must not replace it.
-    const QString shown = DeviceTextTranslator::translate(text);
+    const QString shown = event_text(status);
     if (auto_firmware_progress->is_completed || _phase == Phase::Finished)
         auto_firmware_progress->append(shown);
     else

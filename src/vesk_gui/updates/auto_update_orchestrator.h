@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "controller/device_event.h"
 #include "vesk_gui/core/device_lease.h"
 #include "vesk_gui/updates/device_reconnector.h"
 #include "vesk_gui/updates/update_timing.h"
@@ -79,7 +80,7 @@ private:
     // Takes the session's tester for the flash; false (with the dialog's error) when none is held.
     bool _lend();
     void _start_flash(Phase flashing);
-    void _on_flash_status(const QString& text);
+    void _on_flash_status(const DeviceEvent& status);
     void _on_flash_finished(bool success);
     void _await_restart(Phase awaiting);
     void _on_tester_found(bool found);

@@ -14,7 +14,7 @@
 #include "storage/replace_file.h"
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/core/realtime_data.h"
-#include "vesk_gui/shell/device_text_translator.h"
+#include "vesk_gui/shell/device_event_text.h"
 #include "vesk_gui/shell/window_helpers.h"
 #include "vesk_gui/windows/qi_decoded_export.h"
 
@@ -179,7 +179,9 @@ void QiLogWindow::on_protocol_data(const std::string& line) {
             _add_log_with_timestamp("RX-> TX: " + packet, "ASK", stamp);
         } else if (split_packet_line(text, QLatin1String("<-"), stamp, packet)) {
             // A packet too short to show comes as the codec's own note in place of its bytes.
-            _add_log_with_timestamp("TX-> RX: " + DeviceTextTranslator::translate(packet), "FSK", stamp);
+            static const QString too_short = QString::fromStdString(source_text(EventCode::PacketTooShort));
+            const QString shown = packet == too_short ? event_text(EventCode::PacketTooShort) : packet;
+            _add_log_with_timestamp("TX-> RX: " + shown, "FSK", stamp);
         } else {
             add_log(tr("协议数据: ") + text, "DEBUG");
         }
