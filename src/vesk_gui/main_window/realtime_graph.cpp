@@ -14,6 +14,7 @@
 #include "vesk_gui/main_window/chart_image.h"
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/overview_chart.h"
+#include "vesk_gui/shell/banded_fill_graph.h"
 #include "vesk_gui/shell/plot_options.h"
 
 using chart::Series;
@@ -39,8 +40,34 @@ public:
         setTickCount(8);
     }
 
+    // The plot asks at every redraw, and a value axis keeps its range for long: the ticks and their
+    // labels (numbers formatted per locale) are made again only when the range or format changes.
+    void generate(const QCPRange& range, const QLocale& locale, QChar format, int precision, QVector<double>& ticks,
+                  QVector<double>* sub_ticks, QVector<QString>* labels) override {
+        const Request request{range.lower, range.upper, locale, format, precision};
+        if (request != _made_for) {
+            QCPAxisTickerFixed::generate(range, locale, format, precision, _ticks, &_sub_ticks, &_labels);
+            _made_for = request;
+        }
+        ticks = _ticks;
+        if (sub_ticks) *sub_ticks = _sub_ticks;
+        if (labels) *labels = _labels;
+    }
+
 protected:
     int getSubTickCount(double) override { return 1; }
+
+private:
+    struct Request {
+        double lower = 0, upper = 0;
+        QLocale locale;
+        QChar format;
+        int precision = -1;
+        bool operator==(const Request&) const = default;
+    };
+    std::optional<Request> _made_for;
+    QVector<double> _ticks, _sub_ticks;
+    QVector<QString> _labels;
 };
 
 void set_value_axis_look(QCPAxis* axis, double step) {
@@ -78,7 +105,7 @@ RealtimeGraph::RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window
       _window(window),
       _plot(plot),
       _curve1(plot->addGraph(plot->xAxis, plot->yAxis)),
-      _curve2(plot->addGraph(plot->xAxis, plot->yAxis2)),
+      _curve2(new BandedFillGraph(plot->xAxis, plot->yAxis2)),
       _redraw([this] { _draw(); }) {
     _init_axes();
     update_pen();
@@ -104,6 +131,7 @@ void RealtimeGraph::_init_axes() {
     set_value_axis_look(_plot->yAxis, 2);
     set_value_axis_look(_plot->yAxis2, 1);
     _plot->yAxis2->setVisible(true);
+    hide_ticks(_plot->xAxis2);
     _plot->yAxis->setRange(0, 6);
     _plot->yAxis2->setRange(0, 1);
 
