@@ -55,7 +55,9 @@ TEST(BandedFillGraph, PaintsTheSamePixelsAsOneFill) {
     for (const Case& c : cases) {
         QCustomPlot library, ours;
         const QImage expected = drawn(library.addGraph(), c);
-        const QImage image = drawn(new BandedFillGraph(ours.xAxis, ours.yAxis), c);
+        auto* banded = new BandedFillGraph(ours.xAxis, ours.yAxis);
+        const QImage image = drawn(banded, c);
+        EXPECT_GT(banded->banded_fills(), 0) << c.name;
         ASSERT_EQ(image.size(), expected.size()) << c.name;
         EXPECT_TRUE(image == expected) << c.name;
         // The fill covers rows of several bands, so a lost or doubled band edge would show.

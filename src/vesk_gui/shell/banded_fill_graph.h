@@ -19,6 +19,12 @@ public:
     // Registered with the plot of `key_axis`, as QCustomPlot::addGraph does.
     BandedFillGraph(QCPAxis* key_axis, QCPAxis* value_axis);
 
+    // Fills drawn in bands so far (the others took the library's single pass).
+    int banded_fills() const { return _banded_fills; }
+
 protected:
     void drawFill(QCPPainter* painter, QVector<QPointF>* lines) const override;
+
+private:
+    mutable int _banded_fills = 0;
 };
