@@ -6,7 +6,7 @@
 #   (default: 30 s, constant)
 # With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
-# With "paused", the chart's pause button is pressed before measuring: the difference to a run
+# With "paused", the chart is paused before measuring: the difference to a run
 # without it is what drawing the chart costs (SCREENSHOT=file.png saves the screen once paused).
 # With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
 # goes on in the test panel while measuring: the difference to a plain run is the station's cost
@@ -68,9 +68,10 @@ if [[ "$options" == *" full "* ]]; then
     sleep 2
 fi
 
-# The pause button ends the window's toolbar row (after Open, Fit, Clear, Float and Zero).
+# The chart's pause shortcut (Space) rather than a click on its button, which moves with the layout.
+# The pointer still rests on the window after the connect click, so the key goes to it.
 if [[ "$options" == *" paused "* ]]; then
-    xdotool mousemove $((X + 964)) $((Y + 319)) click 1
+    xdotool key space
     sleep 1
     [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 fi

@@ -104,6 +104,7 @@ RealtimeGraph::RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window
       _data(data),
       _window(window),
       _plot(plot),
+      _plot_area(plot->axisRect()),
       _curve1(plot->addGraph(plot->xAxis, plot->yAxis)),
       _curve2(new BandedFillGraph(plot->xAxis, plot->yAxis2)),
       _redraw([this] { _draw(); }) {
@@ -156,10 +157,10 @@ void RealtimeGraph::_init_axes() {
 
     // Before the first pause or auto-fit toggle the user may already pan and zoom in time.
     _plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    _plot->axisRect()->setRangeDrag(Qt::Horizontal);
-    _plot->axisRect()->setRangeZoom(Qt::Horizontal);
-    _plot->axisRect()->setRangeDragAxes(_plot->xAxis, nullptr);
-    _plot->axisRect()->setRangeZoomAxes(_plot->xAxis, nullptr);
+    _plot_area->setRangeDrag(Qt::Horizontal);
+    _plot_area->setRangeZoom(Qt::Horizontal);
+    _plot_area->setRangeDragAxes(_plot->xAxis, nullptr);
+    _plot_area->setRangeZoomAxes(_plot->xAxis, nullptr);
 }
 
 void RealtimeGraph::_init_crosshair() {
@@ -263,7 +264,7 @@ void RealtimeGraph::_draw() {
     // range mark it.
     _first_point_time = left ? std::optional(left->first_time) : std::nullopt;
     if (left) {
-        const auto padded = chart::padded_x_range(left->first_time, left->last_time, _plot->axisRect()->width(),
+        const auto padded = chart::padded_x_range(left->first_time, left->last_time, _plot_area->width(),
                                                   range_of(_plot->xAxis->range()));
         _plot->xAxis->setRange(padded.lower, padded.upper);
         _overview->updateThumbnailSelection(left->first_time, left->last_time);
@@ -312,9 +313,9 @@ void RealtimeGraph::_rescale(QCPAxis* axis, Series series, const CurveFeed::Wind
 
 void RealtimeGraph::updateTimeAxis() {
     const QCPRange r = _plot->xAxis->range();
-    const auto ticks = chart::live_time_ticks(r.lower, r.upper, _plot->axisRect()->width(), _first_point_time);
+    const auto ticks = chart::live_time_ticks(r.lower, r.upper, _plot_area->width(), _first_point_time);
     if (ticks.empty()) return;  // the axis keeps its ticks
-    _time_ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot->axisRect()->width(), ticks));
+    _time_ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot_area->width(), ticks));
 }
 
 namespace {
@@ -435,7 +436,7 @@ std::optional<RealtimeGraph::SampleAt> RealtimeGraph::getDataAtPosition(double x
 void RealtimeGraph::onMouseMoved(const QPointF& pos) {
     try {
         if (!_crosshair_layer) return;
-        if (!_plot->axisRect()->rect().contains(pos.toPoint())) {
+        if (!_plot_area->rect().contains(pos.toPoint())) {
             onMouseLeave();
             return;
         }
@@ -468,7 +469,7 @@ void RealtimeGraph::_place_crosshair(const QPointF& pos) {
         const Qt::Alignment side = place.left_of_mouse ? Qt::AlignRight : Qt::AlignLeft;
         _crosshair_label->setPositionAlignment(side | Qt::AlignBottom);
         // Near the top the read-out hangs down from its anchor instead of leaving the plot.
-        if (_crosshair_label->top->pixelPosition().y() < _plot->axisRect()->top())
+        if (_crosshair_label->top->pixelPosition().y() < _plot_area->top())
             _crosshair_label->setPositionAlignment(side | Qt::AlignTop);
         _crosshair_label->setVisible(true);
     }
@@ -525,7 +526,7 @@ void RealtimeGraph::_show_context_menu(const QPoint& pos) {
             a->setEnabled(enabled);
             connect(a, &QAction::triggered, this, action);
         };
-        add(tr("在此放置标记"), QKeySequence(Qt::Key_M), _plot->axisRect()->rect().contains(pos),
+        add(tr("在此放置标记"), QKeySequence(Qt::Key_M), _plot_area->rect().contains(pos),
             [this, x] { _markers->place_marker(x); });
         add(tr("移除标记"), QKeySequence(Qt::Key_Escape), _markers->any_marker(), [this] { _markers->remove_markers(); });
         add(tr("导出选区…"), QKeySequence(), _markers->has_pair(), [this] { _markers->on_export_selection(); });
