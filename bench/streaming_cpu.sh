@@ -7,7 +7,7 @@
 # With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
 # With "paused", the chart is paused before measuring: the difference to a run
-# without it is what drawing the chart costs (SCREENSHOT=file.png saves the screen once paused).
+# without it is what drawing the chart costs. SCREENSHOT=file.png saves the screen before measuring.
 # With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
 # goes on in the test panel while measuring: the difference to a plain run is the station's cost
 # (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
@@ -73,8 +73,8 @@ fi
 if [[ "$options" == *" paused "* ]]; then
     xdotool key space
     sleep 1
-    [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 fi
+[ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 
 # The test station button sits above the connect button; the panel opens with its label field in
 # focus, and Enter on a label starts the run.
