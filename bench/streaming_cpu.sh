@@ -6,8 +6,8 @@
 #   (default: 30 s, constant)
 # With "full", the history is first filled to its default 100 000 samples by streaming at 2 ms for
 # 210 s (the sample interval typed into its field), then the interval goes back to 20 ms.
-# With "paused", the chart's pause button is pressed before measuring: the difference to a run
-# without it is what drawing the chart costs (SCREENSHOT=file.png saves the screen once paused).
+# With "paused", the chart is paused before measuring: the difference to a run
+# without it is what drawing the chart costs. SCREENSHOT=file.png saves the screen before measuring.
 # With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
 # goes on in the test panel while measuring: the difference to a plain run is the station's cost
 # (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
@@ -68,12 +68,13 @@ if [[ "$options" == *" full "* ]]; then
     sleep 2
 fi
 
-# The pause button ends the window's toolbar row (after Open, Fit, Clear, Float and Zero).
+# The chart's pause shortcut (Space) rather than a click on its button, which moves with the layout.
+# The pointer still rests on the window after the connect click, so the key goes to it.
 if [[ "$options" == *" paused "* ]]; then
-    xdotool mousemove $((X + 964)) $((Y + 319)) click 1
+    xdotool key space
     sleep 1
-    [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 fi
+[ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 
 # The test station button sits above the connect button; the panel opens with its label field in
 # focus, and Enter on a label starts the run.

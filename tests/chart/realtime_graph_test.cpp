@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "support/chart_window_test.h"
 #include "support/event_loop.h"
@@ -89,6 +90,20 @@ TEST_F(ChartTest, CurvesStayEqualToTheHistoryWhileItWrapsAndTheViewFollowsTheNew
     // 5 V and up: the voltage axis shows 0-6 V (or its 2 V headroom), the current axis 0-1.5 A.
     EXPECT_EQ(graph->plot()->yAxis->range().lower, 0);
     EXPECT_NEAR(graph->plot()->yAxis2->range().upper, 1.5, 1e-12);
+}
+
+TEST_F(ChartTest, ValueAxesTickTheirPresentRange) {
+    // The value axes make their ticks once per range: each change, there and back, shows the ticks
+    // of the range it set, not those of the range before.
+    QCustomPlot* plot = graph->plot();
+    const std::tuple<double, const char*, const char*> steps[] = {{1, "1", "30"}, {100, "30", "1"}, {1, "1", "30"}};
+    for (const auto& [top, shown, not_shown] : steps) {
+        plot->yAxis2->setRange(0, top);
+        plot->replot();
+        const QVector<QString> labels = plot->yAxis2->tickVectorLabels();
+        EXPECT_TRUE(labels.contains(shown)) << top;
+        EXPECT_FALSE(labels.contains(not_shown)) << top;
+    }
 }
 
 TEST_F(ChartTest, ResistanceLeavesOutOpenCircuitSamplesAndAnEmptySeriesDoesNotMoveTheView) {

@@ -22,12 +22,6 @@ std::string geometry_text(const QWidget* w) {
     return fmt::format("QRect({}, {}, {}, {})", r.x(), r.y(), r.width(), r.height());
 }
 
-void hide_axis(QCPAxis* axis) {
-    axis->setTickLabels(false);
-    axis->setTicks(false);
-    axis->grid()->setVisible(false);
-}
-
 }  // namespace
 
 OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject* parent)
@@ -46,7 +40,7 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
 
     QCPAxisRect* rect = _plot->axisRect();
     rect->setupFullAxesBox(false);
-    for (QCPAxis* axis : {_plot->yAxis, _plot->yAxis2, _plot->xAxis2}) hide_axis(axis);
+    for (QCPAxis* axis : {_plot->yAxis, _plot->yAxis2, _plot->xAxis2}) hide_ticks(axis);
     _plot->yAxis2->setVisible(true);
     QCPAxis* time_axis = _plot->xAxis;
     time_axis->setTickLabelColor(QColor("#333333"));

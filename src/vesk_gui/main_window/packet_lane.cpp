@@ -8,6 +8,7 @@
 #include "vesk_gui/core/device_session.h"
 #include "vesk_gui/main_window/packet_lane_marks.h"
 #include "vesk_gui/main_window/packet_lane_painter.h"
+#include "vesk_gui/shell/plot_options.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ PacketLane::PacketLane(QCustomPlot* plot, DeviceSession& session) : QObject(plot
     _rect->setMarginGroup(QCP::msLeft | QCP::msRight, _margins);
     _rect->setAutoMargins(QCP::msLeft | QCP::msRight);
     _rect->setMargins(QMargins(0, 1, 0, 1));
-    for (QCPAxis* axis : _rect->axes()) axis->setVisible(false);
+    for (QCPAxis* axis : _rect->axes()) {
+        axis->setVisible(false);
+        hide_ticks(axis);
+    }
     _rect->setRangeDrag({});
     _rect->setRangeZoom({});
     QCPAxis* time = _rect->axis(QCPAxis::atBottom);

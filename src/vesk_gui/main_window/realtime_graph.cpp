@@ -14,6 +14,7 @@
 #include "vesk_gui/main_window/chart_image.h"
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/overview_chart.h"
+#include "vesk_gui/shell/banded_fill_graph.h"
 #include "vesk_gui/shell/plot_options.h"
 
 using chart::Series;
@@ -39,8 +40,34 @@ public:
         setTickCount(8);
     }
 
+    // The plot asks at every redraw, and a value axis keeps its range for long: the ticks and their
+    // labels (numbers formatted per locale) are made again only when the range or format changes.
+    void generate(const QCPRange& range, const QLocale& locale, QChar format, int precision, QVector<double>& ticks,
+                  QVector<double>* sub_ticks, QVector<QString>* labels) override {
+        const Request request{range.lower, range.upper, locale, format, precision};
+        if (request != _made_for) {
+            QCPAxisTickerFixed::generate(range, locale, format, precision, _ticks, &_sub_ticks, &_labels);
+            _made_for = request;
+        }
+        ticks = _ticks;
+        if (sub_ticks) *sub_ticks = _sub_ticks;
+        if (labels) *labels = _labels;
+    }
+
 protected:
     int getSubTickCount(double) override { return 1; }
+
+private:
+    struct Request {
+        double lower = 0, upper = 0;
+        QLocale locale;
+        QChar format;
+        int precision = -1;
+        bool operator==(const Request&) const = default;
+    };
+    std::optional<Request> _made_for;
+    QVector<double> _ticks, _sub_ticks;
+    QVector<QString> _labels;
 };
 
 void set_value_axis_look(QCPAxis* axis, double step) {
@@ -77,8 +104,9 @@ RealtimeGraph::RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window
       _data(data),
       _window(window),
       _plot(plot),
+      _plot_area(plot->axisRect()),
       _curve1(plot->addGraph(plot->xAxis, plot->yAxis)),
-      _curve2(plot->addGraph(plot->xAxis, plot->yAxis2)),
+      _curve2(new BandedFillGraph(plot->xAxis, plot->yAxis2)),
       _redraw([this] { _draw(); }) {
     _init_axes();
     update_pen();
@@ -104,6 +132,7 @@ void RealtimeGraph::_init_axes() {
     set_value_axis_look(_plot->yAxis, 2);
     set_value_axis_look(_plot->yAxis2, 1);
     _plot->yAxis2->setVisible(true);
+    hide_ticks(_plot->xAxis2);
     _plot->yAxis->setRange(0, 6);
     _plot->yAxis2->setRange(0, 1);
 
@@ -128,10 +157,10 @@ void RealtimeGraph::_init_axes() {
 
     // Before the first pause or auto-fit toggle the user may already pan and zoom in time.
     _plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    _plot->axisRect()->setRangeDrag(Qt::Horizontal);
-    _plot->axisRect()->setRangeZoom(Qt::Horizontal);
-    _plot->axisRect()->setRangeDragAxes(_plot->xAxis, nullptr);
-    _plot->axisRect()->setRangeZoomAxes(_plot->xAxis, nullptr);
+    _plot_area->setRangeDrag(Qt::Horizontal);
+    _plot_area->setRangeZoom(Qt::Horizontal);
+    _plot_area->setRangeDragAxes(_plot->xAxis, nullptr);
+    _plot_area->setRangeZoomAxes(_plot->xAxis, nullptr);
 }
 
 void RealtimeGraph::_init_crosshair() {
@@ -235,7 +264,7 @@ void RealtimeGraph::_draw() {
     // range mark it.
     _first_point_time = left ? std::optional(left->first_time) : std::nullopt;
     if (left) {
-        const auto padded = chart::padded_x_range(left->first_time, left->last_time, _plot->axisRect()->width(),
+        const auto padded = chart::padded_x_range(left->first_time, left->last_time, _plot_area->width(),
                                                   range_of(_plot->xAxis->range()));
         _plot->xAxis->setRange(padded.lower, padded.upper);
         _overview->updateThumbnailSelection(left->first_time, left->last_time);
@@ -284,9 +313,9 @@ void RealtimeGraph::_rescale(QCPAxis* axis, Series series, const CurveFeed::Wind
 
 void RealtimeGraph::updateTimeAxis() {
     const QCPRange r = _plot->xAxis->range();
-    const auto ticks = chart::live_time_ticks(r.lower, r.upper, _plot->axisRect()->width(), _first_point_time);
+    const auto ticks = chart::live_time_ticks(r.lower, r.upper, _plot_area->width(), _first_point_time);
     if (ticks.empty()) return;  // the axis keeps its ticks
-    _time_ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot->axisRect()->width(), ticks));
+    _time_ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot_area->width(), ticks));
 }
 
 namespace {
@@ -407,7 +436,7 @@ std::optional<RealtimeGraph::SampleAt> RealtimeGraph::getDataAtPosition(double x
 void RealtimeGraph::onMouseMoved(const QPointF& pos) {
     try {
         if (!_crosshair_layer) return;
-        if (!_plot->axisRect()->rect().contains(pos.toPoint())) {
+        if (!_plot_area->rect().contains(pos.toPoint())) {
             onMouseLeave();
             return;
         }
@@ -440,7 +469,7 @@ void RealtimeGraph::_place_crosshair(const QPointF& pos) {
         const Qt::Alignment side = place.left_of_mouse ? Qt::AlignRight : Qt::AlignLeft;
         _crosshair_label->setPositionAlignment(side | Qt::AlignBottom);
         // Near the top the read-out hangs down from its anchor instead of leaving the plot.
-        if (_crosshair_label->top->pixelPosition().y() < _plot->axisRect()->top())
+        if (_crosshair_label->top->pixelPosition().y() < _plot_area->top())
             _crosshair_label->setPositionAlignment(side | Qt::AlignTop);
         _crosshair_label->setVisible(true);
     }
@@ -497,7 +526,7 @@ void RealtimeGraph::_show_context_menu(const QPoint& pos) {
             a->setEnabled(enabled);
             connect(a, &QAction::triggered, this, action);
         };
-        add(tr("在此放置标记"), QKeySequence(Qt::Key_M), _plot->axisRect()->rect().contains(pos),
+        add(tr("在此放置标记"), QKeySequence(Qt::Key_M), _plot_area->rect().contains(pos),
             [this, x] { _markers->place_marker(x); });
         add(tr("移除标记"), QKeySequence(Qt::Key_Escape), _markers->any_marker(), [this] { _markers->remove_markers(); });
         add(tr("导出选区…"), QKeySequence(), _markers->has_pair(), [this] { _markers->on_export_selection(); });

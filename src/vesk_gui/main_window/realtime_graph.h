@@ -124,6 +124,8 @@ private:
     RealtimeData& _data;
     QWidget* _window;
     LivePlot* _plot;
+    // The chart's own axis rect: the plot looks it up by walking its layout at every call.
+    QCPAxisRect* _plot_area;
     CurveFeed _curve1;
     CurveFeed _curve2;
     QSharedPointer<QCPAxisTickerText> _time_ticker;

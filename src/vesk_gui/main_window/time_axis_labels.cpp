@@ -1,23 +1,24 @@
 #include "vesk_gui/main_window/time_axis_labels.h"
 
 #include <QFontMetrics>
-#include <QHash>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <qcustomplot.h>
 
 namespace {
 
 // The widest label an axis shows, with a little air between neighbours. Measured once per font:
-// the axes ask at every redraw, and shaping the text each time costs more than the ticks.
+// the axes ask at every redraw, and shaping the text each time costs more than the ticks. The
+// fonts are compared as fonts: spelling out a font's key costs more than the lookup saves.
 int label_width_px(const QFont& font) {
-    static QHash<QString, int> widths;
-    const QString key = font.key();
-    auto known = widths.constFind(key);
-    if (known == widths.constEnd())
-        known = widths.insert(key, QFontMetrics(font).horizontalAdvance(QStringLiteral("★00:00:00")) + 6);
-    return *known;
+    static std::vector<std::pair<QFont, int>> widths;
+    for (const auto& [known, width] : widths)
+        if (known == font) return width;
+    widths.emplace_back(font, QFontMetrics(font).horizontalAdvance(QStringLiteral("★00:00:00")) + 6);
+    return widths.back().second;
 }
 
 }  // namespace

@@ -44,3 +44,9 @@ void apply_theme_axes(QCustomPlot* plot) {
         axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
     }
 }
+
+void hide_ticks(QCPAxis* axis) {
+    axis->setTickLabels(false);
+    axis->setTicks(false);
+    axis->grid()->setVisible(false);
+}

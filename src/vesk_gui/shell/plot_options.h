@@ -3,6 +3,7 @@
 // keeps these per plot, so "global" means: each plot takes them when it is created, and a change
 // reaches every plot that exists.
 
+class QCPAxis;
 class QCustomPlot;
 
 // Gives one plot the options of `setting.plot_config`; a plot's owner calls it on creation.
@@ -15,3 +16,7 @@ void update_plot_setting();
 // Draws the plot's axes, ticks, labels and grid in the theme's text colour (the grid faint and
 // dotted), for a plot that stands on the window's background. Called again when the theme changes.
 void apply_theme_axes(QCustomPlot* plot);
+
+// An axis without ticks, tick labels or grid lines (a hidden axis, or one drawn as a plain edge).
+// The plot computes the ticks of every axis that has any of them at each redraw, shown or not.
+void hide_ticks(QCPAxis* axis);
