@@ -206,10 +206,29 @@ QStringList ChartMarkers::_packet_lines() const {
         for (const std::string& r : p.end_reasons) reasons << QString::fromStdString(r);
         lines << tr("结束原因: ") + reasons.join(", ");
     }
-    if (!p.phases.empty()) {
-        QStringList phases;
-        for (const qi::Phase phase : p.phases) phases << latin(qi::phase_name(phase));
-        lines << tr("阶段: ") + phases.join(" → ");
+    if (!p.phases.empty()) lines << _phase_lines(p.phases);
+    return lines;
+}
+
+QStringList ChartMarkers::_phase_lines(const std::vector<qi::Phase>& phases) const {
+    // A long range crosses many phases (every charge cycle adds four): the read-out keeps to the
+    // chart by naming the first and last few with the count between, and by wrapping the names a
+    // few to a line.
+    constexpr std::size_t ENDS_SHOWN = 3;
+    constexpr qsizetype PER_LINE = 3;
+    QStringList names;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        if (phases.size() > 2 * ENDS_SHOWN && i == ENDS_SHOWN) {
+            names << tr("…（%1 个）").arg(phases.size() - 2 * ENDS_SHOWN);
+            i = phases.size() - ENDS_SHOWN;
+        }
+        const std::string_view name = qi::phase_name(phases[i]);
+        names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    QStringList lines;
+    const QString head = tr("阶段: ");
+    for (qsizetype i = 0; i < names.size(); i += PER_LINE) {
+        lines << (i == 0 ? head : QStringLiteral("    ")) + names.mid(i, PER_LINE).join(" → ") + (i + PER_LINE < names.size() ? " →" : "");
     }
     return lines;
 }
@@ -220,13 +239,13 @@ std::filesystem::path ChartMarkers::packets_file_of(const std::filesystem::path&
 }
 
 void ChartMarkers::_export_packets(const std::filesystem::path& file) const {
-    const LivePackets& packets = _session->packets();
+    const PacketSpan packets = _session->packets();
     const double from = std::min(_a->time(), _b->time()), to = std::max(_a->time(), _b->time());
     std::string text(qi::CSV_HEADER);
     text += TEXT_EOL;
     // The packets' times are on the samples' axis, so the two files line up row by time.
     for (std::size_t i = packets.first_at(from); i < packets.size() && packets[i].time <= to; ++i) {
-        const LivePackets::Packet& p = packets[i];
+        const TimelinePacket& p = packets[i];
         text += qi::csv_line(p.decoded(), {p.bytes.data(), p.size}, {p.time, p.wall_ms});
         text += TEXT_EOL;
     }

@@ -44,3 +44,8 @@ void apply_theme_axes(QCustomPlot* plot) {
         axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
     }
 }
+
+void make_plot_transparent(QCustomPlot* plot) {
+    plot->setBackground(Qt::NoBrush);
+    plot->setStyleSheet("QCustomPlot { background: transparent; }");
+}
