@@ -30,6 +30,18 @@ HistoryView history_view(const RealtimeData::Reader& data) {
 
 QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
+// `head` and `items`, `per_line` items to a line; the lines after the first are indented, and a
+// line broken inside the list ends with the separator's mark.
+QStringList wrapped(const QString& head, const QStringList& items, qsizetype per_line, const QString& separator) {
+    QStringList lines{head};
+    for (qsizetype i = 0; i < items.size(); i += per_line) {
+        if (i > 0) lines << QStringLiteral("    ");
+        lines.back() += items.mid(i, per_line).join(separator);
+        if (i + per_line < items.size()) lines.back() += separator.trimmed().isEmpty() ? "" : " " + separator.trimmed();
+    }
+    return lines;
+}
+
 }  // namespace
 
 ChartMarkers::ChartMarkers(RealtimeData& data, QCustomPlot* plot, QWidget* window)
@@ -194,7 +206,10 @@ QStringList ChartMarkers::_packet_lines() const {
     for (int type = 0; type < qi::PACKET_TYPE_COUNT; ++type)
         if (const auto n = p.per_type[static_cast<std::size_t>(type)])
             counts << latin(qi::type_abbreviation(static_cast<qi::PacketType>(type))) + " " + QString::number(n);
-    QStringList lines{tr("数据包 %1 个").arg(p.packets) + (counts.isEmpty() ? QString() : "  " + counts.join("  "))};
+    // A conversation holds a dozen packet types: a few to a line keep the read-out within the chart.
+    constexpr qsizetype COUNTS_PER_LINE = 6;
+    QStringList lines = wrapped(tr("数据包 %1 个").arg(p.packets) + (counts.isEmpty() ? "" : "  "), counts,
+                                COUNTS_PER_LINE, "  ");
     if (const auto& ce = p.control_errors)
         lines << tr("CE  最小 %1  平均 %2  最大 %3  |CE|>20: %4 个")
                      .arg(ce->min)
@@ -216,21 +231,18 @@ QStringList ChartMarkers::_phase_lines(const std::vector<qi::Phase>& phases) con
     // few to a line.
     constexpr std::size_t ENDS_SHOWN = 3;
     constexpr qsizetype PER_LINE = 3;
+    // Eliding fewer than three would save no room.
+    const bool elide = phases.size() > 2 * ENDS_SHOWN + 2;
     QStringList names;
     for (std::size_t i = 0; i < phases.size(); ++i) {
-        if (phases.size() > 2 * ENDS_SHOWN && i == ENDS_SHOWN) {
+        if (elide && i == ENDS_SHOWN) {
             names << tr("…（%1 个）").arg(phases.size() - 2 * ENDS_SHOWN);
             i = phases.size() - ENDS_SHOWN;
         }
         const std::string_view name = qi::phase_name(phases[i]);
         names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
-    QStringList lines;
-    const QString head = tr("阶段: ");
-    for (qsizetype i = 0; i < names.size(); i += PER_LINE) {
-        lines << (i == 0 ? head : QStringLiteral("    ")) + names.mid(i, PER_LINE).join(" → ") + (i + PER_LINE < names.size() ? " →" : "");
-    }
-    return lines;
+    return wrapped(tr("阶段: "), names, PER_LINE, " → ");
 }
 
 std::filesystem::path ChartMarkers::packets_file_of(const std::filesystem::path& file) {

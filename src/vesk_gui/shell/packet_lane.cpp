@@ -2,7 +2,6 @@
 
 #include <QToolTip>
 
-#include <array>
 #include <cmath>
 
 #include "vesk_gui/shell/packet_lane_marks.h"
@@ -66,7 +65,7 @@ PacketLane::PacketLane(QCustomPlot* plot, Source packets) : QObject(plot), _plot
             qOverload<const QCPRange&>(&QCPAxis::setRange));
     _plottable = new PacketLanePlottable(time, _rect->axis(QCPAxis::atLeft), _packets, *this);
 
-    // The packet the analyzer pointed at, across the chart.
+    // The packet chosen in a packet table, across the chart.
     _mark_line = new QCPItemStraightLine(plot);
     _mark_line->setPen(QPen(QColor("#FF9500"), 1, Qt::DashLine));
     _mark_line->setClipToAxisRect(true);

@@ -1,6 +1,6 @@
 #include "vesk_gui/shell/packet_lane_painter.h"
 
-#include <QFontMetrics>
+#include <QStaticText>
 #include <QString>
 
 #include <algorithm>
@@ -58,31 +58,28 @@ void PacketLanePainter::_paint_bands(QPainter& painter, const LaneGeometry& view
     QFont font = painter.font();
     font.setPixelSize(std::max(8, area.height() / 2 - 2));
     painter.setFont(font);
-    const QFontMetrics metrics = painter.fontMetrics();
-    // A phase's name is measured once a redraw, however many of its bands are in view: measuring
-    // text is dear, and a dense view holds hundreds of bands.
-    struct Label {
-        QString text;
-        int width;
-    };
-    std::array<std::optional<Label>, qi::PHASE_COUNT> labels;
+    if (font != _label_font) {
+        _label_font = font;
+        for (auto& label : _labels) label.reset();
+    }
     const double scale = view.pixels_per_second();
     const auto x_of = [&](double time) { return view.left_px + (time - view.from) * scale; };
     for (const LaneBand& band : _layout.bands) {
         const QRectF r(QPointF(x_of(band.from), area.top()), QPointF(x_of(band.to), area.bottom() + 1));
         painter.fillRect(r, lane_phase_color(band.phase));
-        auto& label = labels[static_cast<std::size_t>(band.phase)];
+        auto& label = _labels[static_cast<std::size_t>(band.phase)];
         if (!label) {
             const std::string_view name = qi::phase_name(band.phase);
-            label = Label{QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), 0};
-            label->width = metrics.horizontalAdvance(label->text);
+            label.emplace(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            label->setTextFormat(Qt::PlainText);
+            label->prepare(QTransform(), font);
         }
         // The phase's name where it fits.
-        if (label->width + 6 < r.width()) {
+        if (label->size().width() + 6 < r.width()) {
             QColor text = lane_phase_color(band.phase);
             text.setAlpha(200);
             painter.setPen(text);
-            painter.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignTop, label->text);
+            painter.drawStaticText(QPointF(r.left() + 3, area.top()), *label);
         }
     }
 }

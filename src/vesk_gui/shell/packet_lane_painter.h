@@ -1,11 +1,14 @@
 #pragma once
 // Paints the packet lane into an area: the phase bands, then the thinned ticks kind by kind (End
 // Power Transfer last, on top), and a frame round the marked packet. It keeps its working memory
-// from one redraw to the next, so a redraw allocates nothing once the lane has been drawn.
+// and the phase names laid out from one redraw to the next: the lane redraws with every frame of
+// the chart, and laying text out is the dearest part of drawing it.
 
+#include <QFont>
 #include <QLine>
 #include <QPainter>
 #include <QRect>
+#include <QStaticText>
 
 #include <array>
 #include <optional>
@@ -27,4 +30,6 @@ private:
 
     LaneLayout _layout;
     std::array<std::vector<QLine>, LANE_KIND_COUNT> _lines;
+    QFont _label_font;
+    std::array<std::optional<QStaticText>, qi::PHASE_COUNT> _labels;
 };
