@@ -2,7 +2,7 @@
 // The packet lane under a chart (the live one or a session's): a thin axis rect of its own in the
 // chart's plot, on the chart's time axis, with one tick per Qi packet coloured by its kind (End Power Transfer in red),
 // shaded bands for the phases, and the decoded text of the packet under the mouse as a tool tip.
-// With more packets than pixel columns it draws one mark per column and kind (see lane_marks).
+// With more packets than pixel columns it draws one mark per column and kind (see lay_out_lane).
 // Clicking a tick announces the packet (a packet table selects its row); a packet chosen in a table
 // is marked here.
 
