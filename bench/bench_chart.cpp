@@ -13,7 +13,7 @@
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/core/live_packets.h"
 #include "vesk_gui/core/sample_ingest.h"
-#include "vesk_gui/main_window/packet_lane_painter.h"
+#include "vesk_gui/shell/packet_lane_painter.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 
 namespace {
@@ -87,10 +87,11 @@ void BM_PacketLane(benchmark::State& state) {
     }
     QImage image(1200, 26, QImage::Format_ARGB32_Premultiplied);
     const LaneGeometry view{0, 0.001 * n, 0, image.width()};
+    PacketLanePainter lane;
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        paint_packet_lane(painter, packets, view, image.rect(), std::nullopt);
+        lane.paint(painter, packets.view(), view, image.rect(), std::nullopt);
     }
 }
 BENCHMARK(BM_PacketLane)->Arg(100000)->Unit(benchmark::kMillisecond);

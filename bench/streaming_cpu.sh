@@ -11,6 +11,9 @@
 # With "station", a test run of a nine-rule plan (resources/plans/5w-basic.json stretched to an hour)
 # goes on in the test panel while measuring: the difference to a plain run is the station's cost
 # (QI_RATE=HZ makes the simulator send Qi packets, for both runs alike).
+# LANE=hidden starts the program with the packet lane hidden (as its graphics setting does): with
+# "station" and QI_RATE=10, a run with and one without it tell what the lane costs while packets
+# stream (the station keeps the packet stream on).
 # With "stopped", the simulator stops its stream once the samples flow (SIGUSR1, as "getmsg 0"
 # does): connected, and no frame arrives. With "idle", nothing is connected.
 # PERF_OUT=file records a call-graph profile of the measuring window with perf (perf report -i file;
@@ -27,6 +30,7 @@ work=$(mktemp -d)
 cp "${QUARN_HOST:-build/quarn-host}" "$work/quarn-host"
 cp build/*.qm build/icon.ico "$work/" 2>/dev/null || true
 export XDG_RUNTIME_DIR="$work" VESK_VIRTUAL_PORTS="$work/ports.json"
+[ "${LANE:-shown}" = hidden ] && echo '{"packet_lane": false}' >"$work/settings.json"
 if [[ "$options" == *" station "* ]]; then
     # The panel loads the plan named in station.json in the start folder.
     sed -e 's/"duration_s": 60/"duration_s": 3600/' -e 's/, "to_s": 60//' resources/plans/5w-basic.json >"$work/plan.json"

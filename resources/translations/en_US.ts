@@ -601,6 +601,10 @@ The device was reconnected automatically and is ready to use.</translation>
         <translation>Phases: </translation>
     </message>
     <message>
+        <source>…（%1 个）</source>
+        <translation>… (%1 more)</translation>
+    </message>
+    <message>
         <source>⚠ 标记 %1 已移出数据缓冲区，只统计缓冲区内的数据</source>
         <translation>⚠ Marker %1 has left the data buffer; only buffered data is counted</translation>
     </message>

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -83,11 +84,13 @@ void TitleBarButton::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) glyph.setAlphaF(glyph.alphaF() * 0.35);
 
-    QPen pen(glyph, 1.2);
+    // One-pixel strokes on pixel centres: a wider or off-centre stroke is smeared over two pixel
+    // rows by antialiasing, which leaves dark glyphs faint on a light bar.
+    QPen pen(glyph, 1.0);
     pen.setCapStyle(Qt::SquareCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const QPointF c = QRectF(rect()).center();
+    const QPointF c(std::floor(QRectF(rect()).center().x()) + 0.5, std::floor(QRectF(rect()).center().y()) + 0.5);
     const qreal h = 5.0;  // half the glyph size
     switch (_kind) {
     case Kind::Minimize:

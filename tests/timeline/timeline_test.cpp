@@ -20,6 +20,9 @@
 
 #include "app/application_windows.h"
 #include "qi/qi_text.h"
+#include "sessions/packet_log.h"
+#include "sessions/session_files.h"
+#include "sessions/session_files_fixture.h"
 #include "support/event_loop.h"
 #include "support/form_part.h"
 #include "support/sim_process.h"
@@ -29,12 +32,14 @@
 #include "vesk_gui/core/live_packets.h"
 #include "vesk_gui/dialogs/vesk_graphics.h"
 #include "vesk_gui/main_window/chart_markers.h"
-#include "vesk_gui/main_window/packet_lane.h"
-#include "vesk_gui/main_window/packet_lane_marks.h"
+#include "vesk_gui/shell/packet_lane.h"
+#include "vesk_gui/shell/packet_lane_marks.h"
 #include "vesk_gui/main_window/packet_range_statistics.h"
 #include "vesk_gui/main_window/realtime_graph.h"
 #include "vesk_gui/main_window/vesk_mainwindow.h"
 #include "vesk_gui/windows/qi_log_window.h"
+#include "vesk_gui/windows/session_chart.h"
+#include "vesk_gui/windows/session_viewer.h"
 
 namespace {
 
@@ -72,10 +77,27 @@ TEST(PacketStore, KeepsThePacketsOfTheBufferAndIsEmptiedWithIt) {
     s.packets.follow(s.history.read());
     // The ten newest samples reach back to 1.0 s (entry k carries the time of the sample before).
     const double oldest = s.history.read().times().front();
-    ASSERT_GT(s.packets.size(), 0u);
-    EXPECT_GE(s.packets[0].time, oldest);
-    EXPECT_LT(s.packets[0].time, oldest + 0.1);
-    EXPECT_NEAR(s.packets[s.packets.size() - 1].time, 1.95, 1e-9);
+    const PacketSpan kept = s.packets.view();
+    ASSERT_GT(kept.size(), 0u);
+    EXPECT_GE(kept[0].time, oldest);
+    EXPECT_LT(kept[0].time, oldest + 0.1);
+    EXPECT_NEAR(kept[kept.size() - 1].time, 1.95, 1e-9);
+
+    // Dropping only moves the start until the dropped part is compacted away: at every step the
+    // view holds exactly the packets of the buffer, oldest first.
+    for (int i = 20; i < 200; ++i) {
+        s.sample(0.1 * i);
+        s.packet(0.1 * i + 0.05, ce(static_cast<std::int8_t>(i % 50)));
+        s.packets.follow(s.history.read());
+        const PacketSpan now = s.packets.view();
+        const double first_sample = s.history.read().times().front();
+        ASSERT_GE(now.size(), 2u) << "at " << i;
+        EXPECT_GE(now[0].time, first_sample);
+        EXPECT_LT(now[0].time, first_sample + 0.1);
+        for (std::size_t k = 1; k < now.size(); ++k) EXPECT_NEAR(now[k].time - now[k - 1].time, 0.1, 1e-9);
+        EXPECT_NEAR(now[now.size() - 1].time, 0.1 * i + 0.05, 1e-9);
+        EXPECT_EQ(now[now.size() - 1].control_error, i % 50);
+    }
 
     s.history.clear();
     s.packets.follow(s.history.read());
@@ -84,7 +106,7 @@ TEST(PacketStore, KeepsThePacketsOfTheBufferAndIsEmptiedWithIt) {
     const double new_start = s.history.read().start_time();
     s.packets.add({Direction::Ask, new_start + 0.5, 0, ce(3)});
     ASSERT_EQ(s.packets.size(), 1u);
-    EXPECT_NEAR(s.packets[0].time, 0.5, 1e-9);
+    EXPECT_NEAR(s.packets.view()[0].time, 0.5, 1e-9);
 }
 
 TEST(PacketLaneMarks, ThinToOneMarkPerColumnAndKindButKeepEveryEndPowerTransfer) {
@@ -95,7 +117,9 @@ TEST(PacketLaneMarks, ThinToOneMarkPerColumnAndKindButKeepEveryEndPowerTransfer)
         if (i == 1000 || i == 1001 || i == 4000) s.packet(i * 0.0002 + 0.00001, EPT_COMPLETE);
     }
     const LaneGeometry view{0, 1, 10, 100};
-    const auto marks = lane_marks(s.packets, view);
+    LaneLayout layout;
+    lay_out_lane(s.packets.view(), view, layout);
+    const auto& marks = layout.marks;
     std::set<std::pair<int, LaneKind>> seen;
     int endings = 0;
     for (const LaneMark& m : marks) {
@@ -113,7 +137,8 @@ TEST(PacketLaneMarks, ThinToOneMarkPerColumnAndKindButKeepEveryEndPowerTransfer)
     // Sparse: every packet has its mark.
     Store sparse;
     for (int i = 0; i < 20; ++i) sparse.packet(i * 0.05, i % 5 == 4 ? EPT_OVER_TEMP : ce(1));
-    EXPECT_EQ(lane_marks(sparse.packets, view).size(), 20u);
+    lay_out_lane(sparse.packets.view(), view, layout);
+    EXPECT_EQ(layout.marks.size(), 20u);
 }
 
 TEST(PacketLaneBands, FollowThePhasesAcrossTheView) {
@@ -124,7 +149,9 @@ TEST(PacketLaneBands, FollowThePhasesAcrossTheView) {
     s.packet(0.9, ce(1));
     s.packet(1.0, EPT_COMPLETE);
     s.packet(1.5, SIG);
-    const auto bands = lane_bands(s.packets, 0.1, 1.2);
+    LaneLayout layout;
+    lay_out_lane(s.packets.view(), {0.1, 1.2, 0, 100}, layout);
+    const auto& bands = layout.bands;
     ASSERT_EQ(bands.size(), 4u);
     EXPECT_EQ(bands[0].phase, qi::Phase::Ping);  // running at the left edge
     EXPECT_NEAR(bands[0].from, 0.1, 1e-9);
@@ -170,7 +197,7 @@ TEST(PacketRangeStatistics, CountTypesControlErrorsEndReasonsAndPhases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " .. " << c.b);
-        const PacketRangeStatistics st = packet_range_statistics(s.packets, c.a, c.b);
+        const PacketRangeStatistics st = packet_range_statistics(s.packets.view(), c.a, c.b);
         EXPECT_EQ(st.packets, c.packets);
         EXPECT_EQ(n(st, T::ControlError), c.control_errors);
         ASSERT_EQ(st.control_errors.has_value(), c.ce.has_value());
@@ -184,8 +211,56 @@ TEST(PacketRangeStatistics, CountTypesControlErrorsEndReasonsAndPhases) {
         EXPECT_EQ(st.end_reasons, c.reasons);
         EXPECT_EQ(st.phases, c.phases);
     }
-    EXPECT_EQ(n(packet_range_statistics(s.packets, 0, 4), T::Ack), 1u);
-    EXPECT_EQ(n(packet_range_statistics(s.packets, 0, 4), T::EndPowerTransfer), 3u);
+    EXPECT_EQ(n(packet_range_statistics(s.packets.view(), 0, 4), T::Ack), 1u);
+    EXPECT_EQ(n(packet_range_statistics(s.packets.view(), 0, 4), T::EndPowerTransfer), 3u);
+}
+
+// A session reopened draws its packets with the live chart's lane: decoded in order (phases and
+// all), a tick selects its row in the packet table where the user is looking, and a row chosen in
+// the table is marked on the lane.
+TEST(PacketTimeline, AReopenedSessionsLaneTicksAndRowsPointAtEachOther) {
+    SessionFolder folder;
+    std::string rows = "time/s,voltage/V,current/A\n";
+    for (int i = 0; i <= 100; ++i) rows += std::to_string(i * 0.1) + ",5.0,1.0\n";
+    const auto file = folder.write("record_lane.csv", rows);
+    {
+        PacketLogWriter packets(session_files(file).packets);
+        packets.add({1.0, PacketDirection::Ask, SIG});
+        packets.add({2.0, PacketDirection::Ask, CFG});
+        packets.add({4.0, PacketDirection::Ask, ce(-7)});
+        packets.add({6.0, PacketDirection::Ask, ce(3)});
+        packets.add({8.0, PacketDirection::Ask, EPT_OVER_TEMP});
+        packets.save();
+    }
+    SessionViewer viewer;
+    viewer.resize(1200, 800);
+    viewer.show();
+    viewer.open(QString::fromStdString(file.string()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.session() != nullptr; }, 10000));
+    SessionChart& chart = *viewer.chart();
+    PacketLane& lane = *chart.packet_lane();
+    ASSERT_TRUE(lane.visible());
+    chart.set_view(0, 10);
+    chart.plot()->replot();
+
+    QCPAxis* time = lane.axis_rect()->axis(QCPAxis::atBottom);
+    const auto tick_of = [&](double t) {
+        return QPoint(static_cast<int>(std::lround(time->coordToPixel(t))), lane.axis_rect()->rect().center().y());
+    };
+    // Read in order: the control error knows it is in power transfer.
+    EXPECT_TRUE(lane.text_at(tick_of(4.0).x()).contains("Power Transfer")) << lane.text_at(tick_of(4.0).x()).toStdString();
+
+    auto* table = viewer.findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    QTest::mouseClick(chart.plot(), Qt::LeftButton, {}, tick_of(6.0));
+    EXPECT_EQ(table->currentIndex().row(), 3);
+    EXPECT_NEAR(chart.plot()->xAxis->range().lower, 0, 1e-9);
+    EXPECT_NEAR(chart.plot()->xAxis->range().upper, 10, 1e-9);
+    EXPECT_FALSE(chart.marker_a()) << "a click on a tick places no marker";
+
+    table->selectRow(4);
+    EXPECT_EQ(lane.marked(), 8.0);
+    EXPECT_NEAR(chart.plot()->xAxis->range().center(), 8.0, 1e-9);
 }
 
 // Packets of a scripted session land on the chart within one sample period of the samples read
@@ -201,7 +276,7 @@ TEST(PacketTimeline, ASimulatedSessionsPacketsLineUpWithItsSamples) {
     ASSERT_TRUE(wait_until([&] { return captured.size() >= 30; }, 15000));
     QTest::qWait(100);  // the samples after the last packet
 
-    const LivePackets& packets = session.packets();
+    const PacketSpan packets = session.packets();
     ASSERT_GE(packets.size(), 30u);
     const auto history = session.data().read();
     const auto times = history.times();
@@ -280,7 +355,7 @@ TEST(PacketTimeline, ClickingARowCentresTheChartAndClickingATickSelectsTheRow) {
     // A tick on the lane → the analyzer, closed meanwhile, opens with that packet's row selected.
     analyzer.close();
     table->clearSelection();
-    const LivePackets& packets = main.session()->packets();
+    const PacketSpan packets = main.session()->packets();
     const std::size_t other = *packets.find(monotonic) + 3;
     main.graph->plot()->replot();
     QCPAxisRect* lane = main.packet_lane->axis_rect();
@@ -292,8 +367,10 @@ TEST(PacketTimeline, ClickingARowCentresTheChartAndClickingATickSelectsTheRow) {
     const auto selected = table->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     const auto selected_index = analyzer.packet_model->store_index(selected[0].row());
+    // Packets came meanwhile: the span taken before the click may point at memory since moved.
     const auto clicked = *main.packet_lane->packet_at(tick.x());
-    EXPECT_EQ(analyzer.packet_model->store().record(selected_index).monotonic_s, packets[clicked].monotonic_s);
+    EXPECT_EQ(analyzer.packet_model->store().record(selected_index).monotonic_s,
+              main.session()->packets()[clicked].monotonic_s);
 
     // Hidden from the graphics settings, the lane gives its room back, and the choice is kept.
     windows.graphics_dialog().show();

@@ -225,9 +225,9 @@ void DeviceSession::_on_packet(const qi::CapturedPacket& packet) {
     emit packet_captured(packet);
 }
 
-const LivePackets& DeviceSession::packets() {
+PacketSpan DeviceSession::packets() {
     _follow_history();
-    return _packets;
+    return _packets.view();
 }
 
 void DeviceSession::_follow_history() { _packets.follow(_data.read()); }

@@ -100,8 +100,9 @@ public:
     PacketStreamStart start_packet_stream();
     void stop_packet_stream();
     bool packet_stream_on() const { return _packet_stream_on; }
-    // The stream's packets on the chart's time axis, as far back as the live buffers reach.
-    const LivePackets& packets();
+    // The stream's packets on the chart's time axis, as far back as the live buffers reach; valid
+    // until the next packet or sample comes.
+    PacketSpan packets();
     // Switches the tester's output: the one path every switch of the application takes. Does
     // nothing without a tester in normal mode.
     void set_output(bool on);

@@ -30,6 +30,18 @@ HistoryView history_view(const RealtimeData::Reader& data) {
 
 QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
+// `head` and `items`, `per_line` items to a line; the lines after the first are indented, and a
+// line broken inside the list ends with the separator's mark.
+QStringList wrapped(const QString& head, const QStringList& items, qsizetype per_line, const QString& separator) {
+    QStringList lines{head};
+    for (qsizetype i = 0; i < items.size(); i += per_line) {
+        if (i > 0) lines << QStringLiteral("    ");
+        lines.back() += items.mid(i, per_line).join(separator);
+        if (i + per_line < items.size()) lines.back() += separator.trimmed().isEmpty() ? "" : " " + separator.trimmed();
+    }
+    return lines;
+}
+
 }  // namespace
 
 ChartMarkers::ChartMarkers(RealtimeData& data, QCustomPlot* plot, QWidget* window)
@@ -194,7 +206,10 @@ QStringList ChartMarkers::_packet_lines() const {
     for (int type = 0; type < qi::PACKET_TYPE_COUNT; ++type)
         if (const auto n = p.per_type[static_cast<std::size_t>(type)])
             counts << latin(qi::type_abbreviation(static_cast<qi::PacketType>(type))) + " " + QString::number(n);
-    QStringList lines{tr("数据包 %1 个").arg(p.packets) + (counts.isEmpty() ? QString() : "  " + counts.join("  "))};
+    // A conversation holds a dozen packet types: a few to a line keep the read-out within the chart.
+    constexpr qsizetype COUNTS_PER_LINE = 6;
+    QStringList lines = wrapped(tr("数据包 %1 个").arg(p.packets) + (counts.isEmpty() ? "" : "  "), counts,
+                                COUNTS_PER_LINE, "  ");
     if (const auto& ce = p.control_errors)
         lines << tr("CE  最小 %1  平均 %2  最大 %3  |CE|>20: %4 个")
                      .arg(ce->min)
@@ -206,12 +221,28 @@ QStringList ChartMarkers::_packet_lines() const {
         for (const std::string& r : p.end_reasons) reasons << QString::fromStdString(r);
         lines << tr("结束原因: ") + reasons.join(", ");
     }
-    if (!p.phases.empty()) {
-        QStringList phases;
-        for (const qi::Phase phase : p.phases) phases << latin(qi::phase_name(phase));
-        lines << tr("阶段: ") + phases.join(" → ");
-    }
+    if (!p.phases.empty()) lines << _phase_lines(p.phases);
     return lines;
+}
+
+QStringList ChartMarkers::_phase_lines(const std::vector<qi::Phase>& phases) const {
+    // A long range crosses many phases (every charge cycle adds four): the read-out keeps to the
+    // chart by naming the first and last few with the count between, and by wrapping the names a
+    // few to a line.
+    constexpr std::size_t ENDS_SHOWN = 3;
+    constexpr qsizetype PER_LINE = 3;
+    // Eliding fewer than three would save no room.
+    const bool elide = phases.size() > 2 * ENDS_SHOWN + 2;
+    QStringList names;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        if (elide && i == ENDS_SHOWN) {
+            names << tr("…（%1 个）").arg(phases.size() - 2 * ENDS_SHOWN);
+            i = phases.size() - ENDS_SHOWN;
+        }
+        const std::string_view name = qi::phase_name(phases[i]);
+        names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    return wrapped(tr("阶段: "), names, PER_LINE, " → ");
 }
 
 std::filesystem::path ChartMarkers::packets_file_of(const std::filesystem::path& file) {
@@ -220,13 +251,13 @@ std::filesystem::path ChartMarkers::packets_file_of(const std::filesystem::path&
 }
 
 void ChartMarkers::_export_packets(const std::filesystem::path& file) const {
-    const LivePackets& packets = _session->packets();
+    const PacketSpan packets = _session->packets();
     const double from = std::min(_a->time(), _b->time()), to = std::max(_a->time(), _b->time());
     std::string text(qi::CSV_HEADER);
     text += TEXT_EOL;
     // The packets' times are on the samples' axis, so the two files line up row by time.
     for (std::size_t i = packets.first_at(from); i < packets.size() && packets[i].time <= to; ++i) {
-        const LivePackets::Packet& p = packets[i];
+        const TimelinePacket& p = packets[i];
         text += qi::csv_line(p.decoded(), {p.bytes.data(), p.size}, {p.time, p.wall_ms});
         text += TEXT_EOL;
     }

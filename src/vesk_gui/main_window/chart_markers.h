@@ -60,6 +60,7 @@ private:
     bool _marker_in_view() const;
     QString _readout_text() const;
     QStringList _packet_lines() const;
+    QStringList _phase_lines(const std::vector<qi::Phase>& phases) const;
     void _export_packets(const std::filesystem::path& file) const;
     QString _place_note(const QString& name, MarkerPlace place) const;
 

@@ -1,17 +1,16 @@
 #include "vesk_gui/main_window/packet_range_statistics.h"
 
-#include <algorithm>
-
-#include "vesk_gui/core/live_packets.h"
 #include <fmt/format.h>
 
-PacketRangeStatistics packet_range_statistics(const LivePackets& packets, double a, double b) {
+#include <algorithm>
+
+PacketRangeStatistics packet_range_statistics(PacketSpan packets, double a, double b) {
     const double from = std::min(a, b), to = std::max(a, b);
     PacketRangeStatistics s;
     long long ce_sum = 0;
     std::size_t ce_count = 0;
     for (std::size_t i = packets.first_at(from); i < packets.size() && packets[i].time <= to; ++i) {
-        const LivePackets::Packet& p = packets[i];
+        const TimelinePacket& p = packets[i];
         ++s.packets;
         ++s.per_type[static_cast<std::size_t>(p.type)];
         if (p.phase != qi::Phase::Unknown && (s.phases.empty() || s.phases.back() != p.phase)) s.phases.push_back(p.phase);

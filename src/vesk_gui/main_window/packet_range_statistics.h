@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "qi/qi_packet.h"
-
-class LivePackets;
+#include "vesk_gui/core/timeline_packets.h"
 
 struct PacketRangeStatistics {
     std::size_t packets = 0;
@@ -32,4 +31,4 @@ struct PacketRangeStatistics {
 };
 
 // The packets whose time lies between `a` and `b` (either order, both included).
-PacketRangeStatistics packet_range_statistics(const LivePackets& packets, double a, double b);
+PacketRangeStatistics packet_range_statistics(PacketSpan packets, double a, double b);

@@ -21,7 +21,7 @@
 #include "vesk_gui/main_window/device_identity_panel.h"
 #include "vesk_gui/main_window/output_switch.h"
 #include "vesk_gui/main_window/overview_chart.h"
-#include "vesk_gui/main_window/packet_lane.h"
+#include "vesk_gui/shell/packet_lane.h"
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/recording_annotations.h"
 #include "vesk_gui/main_window/recording_status.h"
@@ -167,7 +167,7 @@ void VeskMainwindow::_put_chart_buttons_on_their_own_row() {
 void VeskMainwindow::_init_graph() {
     graph = new RealtimeGraph(ui->widgetGraph1, data(), this);
     graph->overview()->install(ui->horizontalLayoutThumbnail, ui->widgetThumbnailPlaceholder);
-    packet_lane = new PacketLane(ui->widgetGraph1, *_session);
+    packet_lane = new PacketLane(ui->widgetGraph1, [session = _session] { return session->packets(); });
     packet_lane->set_visible(setting.packet_lane);
     connect(packet_lane, &PacketLane::packet_clicked, this, &VeskMainwindow::packet_chosen_on_chart);
     graph->markers()->set_session(_session);
@@ -293,7 +293,7 @@ void VeskMainwindow::set_graph2_data(int index) {
 void VeskMainwindow::on_btnGraphKeep_clicked() { graph->toggle_pause(); }
 
 bool VeskMainwindow::show_packet(double monotonic_s) {
-    const LivePackets& packets = _session->packets();
+    const PacketSpan packets = _session->packets();
     const auto index = packets.find(monotonic_s);
     if (!index) return false;
     // Two seconds either side: the control errors before and the power after it.

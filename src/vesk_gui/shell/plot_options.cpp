@@ -50,3 +50,8 @@ void hide_ticks(QCPAxis* axis) {
     axis->setTicks(false);
     axis->grid()->setVisible(false);
 }
+
+void make_plot_transparent(QCustomPlot* plot) {
+    plot->setBackground(Qt::NoBrush);
+    plot->setStyleSheet("QCustomPlot { background: transparent; }");
+}

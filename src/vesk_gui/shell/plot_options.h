@@ -13,6 +13,10 @@ void apply_plot_options(QCustomPlot* plot);
 // plot of the application, redrawing each. Called at start-up and whenever either setting changes.
 void update_plot_setting();
 
+// Lets the window's background show through the plot. The style is set on the plot alone: a tool
+// tip shown over the plot is its child and would inherit a transparent background, drawn black.
+void make_plot_transparent(QCustomPlot* plot);
+
 // Draws the plot's axes, ticks, labels and grid in the theme's text colour (the grid faint and
 // dotted), for a plot that stands on the window's background. Called again when the theme changes.
 void apply_theme_axes(QCustomPlot* plot);

@@ -12,6 +12,7 @@
 #include "logging/log.h"
 #include "vesk_custom/theme_notifier.h"
 #include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/plot_options.h"
 #include "vesk_gui/shell/window_helpers.h"
 
 namespace {
@@ -221,9 +222,8 @@ QString set_theme(const QString& palette) {
 void apply_form_theme(QWidget* main_window) {
     if (!main_window) return;
     if (auto* plot = main_window->findChild<QCustomPlot*>("widgetGraph1")) {
-        plot->setBackground(QBrush(Qt::NoBrush));
+        make_plot_transparent(plot);
         plot->setAttribute(Qt::WA_TranslucentBackground, false);
-        plot->setStyleSheet("background: transparent;");
     }
     static const std::pair<const char*, const char*> displays[] = {
         {"lcdVoltage", "lcd_voltage"}, {"lcdCurrent", "lcd_current"},     {"lcdPower", "lcd_power"},

@@ -54,8 +54,7 @@ ResultGraphWindow::ResultGraphWindow(QWidget* parent) : FramelessDialog(parent) 
     layout->addWidget(space);
 
     plot = new QCustomPlot(this);
-    plot->setBackground(Qt::NoBrush);
-    plot->setStyleSheet("background: transparent;");
+    make_plot_transparent(plot);
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot->xAxis->grid()->setVisible(true);
     plot->yAxis->grid()->setVisible(true);

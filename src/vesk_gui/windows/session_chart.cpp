@@ -11,7 +11,9 @@
 #include <initializer_list>
 #include <optional>
 
+#include "qi/qi_decoder.h"
 #include "vesk_gui/core/setting.h"
+#include "vesk_gui/shell/packet_lane.h"
 #include "vesk_gui/shell/plot_options.h"
 
 namespace {
@@ -91,10 +93,26 @@ void put_on_layer_of_its_own(QCustomPlot* plot, const QString& name, std::initia
     for (QCPAbstractItem* item : items) item->setLayer(layer);
 }
 
+// The packets read again by the decoder in order, so that what earlier packets told (the phase,
+// the reference power) decodes the later ones as it did live. The record's clock is both the
+// chart's time and the key the packet table knows a packet by.
+std::vector<TimelinePacket> timeline_packets(const std::vector<RecordedPacket>& recorded) {
+    std::vector<TimelinePacket> packets;
+    packets.reserve(recorded.size());
+    qi::Decoder decoder;
+    qi::CapturedPacket captured;
+    for (const RecordedPacket& p : recorded) {
+        captured.direction = p.direction == PacketDirection::Ask ? qi::Direction::Ask : qi::Direction::Fsk;
+        captured.monotonic_s = p.time;
+        captured.bytes = p.bytes;
+        packets.push_back(TimelinePacket::read(decoder, captured, p.time));
+    }
+    return packets;
+}
+
 // The plot stands on the window's background; its lines take the theme's text colour.
 void style_plot(QCustomPlot* plot) {
-    plot->setBackground(Qt::NoBrush);
-    plot->setStyleSheet("background: transparent;");
+    make_plot_transparent(plot);
     apply_theme_axes(plot);
 }
 
@@ -122,16 +140,8 @@ SessionChart::SessionChart(QWidget* parent) : QWidget(parent) {
     _overlay_graph = _plot->addGraph(_plot->xAxis, _plot->yAxis);
     _overlay_graph->setPen(QPen(OVERLAY_COLOR, 1, Qt::DashLine));
     _overlay_graph->setVisible(false);
-    // The packets sit on a lane of their own along the bottom: an axis of their own, not shown.
-    QCPAxis* lane = _plot->axisRect()->addAxis(QCPAxis::atLeft);
-    lane->setVisible(false);
-    lane->setRange(0, 1);
-    for (auto** graph : {&_ask_lane, &_fsk_lane}) {
-        *graph = _plot->addGraph(_plot->xAxis, lane);
-        (*graph)->setLineStyle(QCPGraph::lsNone);
-    }
-    _ask_lane->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangle, QColor(231, 76, 60), 6));
-    _fsk_lane->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, QColor(155, 89, 182), 6));
+    _lane = new PacketLane(_plot, [this] { return packets(); });
+    _lane->set_visible(false);
     // The crosshair follows the pointer on a layer of its own: a move redraws it alone, not the traces.
     _crosshair = vertical_line(_plot, QColor(128, 128, 128), Qt::DashLine);
     _crosshair_text = tag(_plot, QColor());
@@ -200,6 +210,9 @@ void SessionChart::set_session(std::shared_ptr<const OpenedSession> session) {
             _session_marker_lines.push_back(line);
             _session_marker_labels.push_back(label);
         }
+    _lane_packets = timeline_packets(_session->packets.packets);
+    _lane->mark(std::nullopt);
+    _lane->set_visible(!_lane_packets.empty());
     _draw_overview();
     fit();
     _update_traces();  // the view may not have changed, the session has
@@ -281,18 +294,6 @@ void SessionChart::_update_traces() {
     const QCPGraph* overlay = _overlay ? _overlay_graph : nullptr;
     fit_value_axis(_plot->yAxis, {_voltage, _overlay_channel == Channel::Voltage ? overlay : nullptr});
     fit_value_axis(_plot->yAxis2, {_current, _overlay_channel == Channel::Current ? overlay : nullptr});
-    _update_packet_lane(range.lower, range.upper);
-}
-
-void SessionChart::_update_packet_lane(double from, double to) {
-    const auto& packets = _session->packets.packets;
-    const auto first = std::lower_bound(packets.begin(), packets.end(), from,
-                                        [](const RecordedPacket& p, double t) { return p.time < t; });
-    QVector<QCPGraphData> ask, fsk;
-    for (auto it = first; it != packets.end() && it->time <= to; ++it)
-        (it->direction == PacketDirection::Ask ? ask : fsk).push_back({it->time, 0.04});
-    _ask_lane->data()->set(ask, true);
-    _fsk_lane->data()->set(fsk, true);
 }
 
 void SessionChart::_set_time_format(double span) {
@@ -349,8 +350,9 @@ bool SessionChart::eventFilter(QObject* watched, QEvent* event) {
         const double time = _plot->xAxis->pixelToCoord(at.x());
         if (type == QEvent::MouseMove) _show_crosshair(time);
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) _press_position = at;
+        // A click on the packet lane is for its tick, not for a marker.
         if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            (at - _press_position).manhattanLength() <= CLICK_SLOP_PX)
+            (at - _press_position).manhattanLength() <= CLICK_SLOP_PX && !_lane->under(at))
             place_marker(time);
     } else if (watched == _plot && type == QEvent::Leave) {
         _crosshair->setVisible(false);

@@ -1,6 +1,6 @@
 #pragma once
 // The chart of a session viewer: voltage (left axis) and current (right axis) over the session's
-// time, a lane of Qi packets along the bottom, an overview strip of the whole session with the part
+// time, the lane of Qi packets under it, an overview strip of the whole session with the part
 // on screen marked, a crosshair read-out, the session's own markers, two markers A and B the user
 // places, and an overlaid trace of a second session.
 //
@@ -17,6 +17,10 @@
 #include "sessions/opened_session.h"
 #include "vesk_gui/shell/live_plot.h"
 
+#include "vesk_gui/core/timeline_packets.h"
+
+class PacketLane;
+class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
 class QCPItemStraightLine;
@@ -43,6 +47,9 @@ public:
     void fit();
     QCustomPlot* plot() const { return _plot; }
     QCustomPlot* overview() const { return _overview; }
+    PacketLane* packet_lane() const { return _lane; }
+    // The session's packets on the lane, row for row with its packet table.
+    PacketSpan packets() const { return PacketSpan(_lane_packets); }
 
     // Sets A, then B; with both set, moves the nearer one.
     void place_marker(double time);
@@ -63,7 +70,6 @@ private:
     void _on_range_changed(const QCPRange& range);
     // Puts the points of the visible span into the graphs and fits the value axes to them.
     void _update_traces();
-    void _update_packet_lane(double from, double to);
     void _draw_overview();
     void _show_crosshair(double time);
     void _update_marker_lines();
@@ -74,8 +80,6 @@ private:
     QCPGraph* _voltage;
     QCPGraph* _current;
     QCPGraph* _overlay_graph;
-    QCPGraph* _ask_lane;
-    QCPGraph* _fsk_lane;
     QCPGraph* _overview_voltage;
     QCPItemRect* _overview_region;
     QCPItemStraightLine* _crosshair;
@@ -87,6 +91,9 @@ private:
 
     std::shared_ptr<const OpenedSession> _session;
     std::shared_ptr<const OpenedSession> _overlay;
+    // The session's packets as its lane reads them, decoded in order when the session is set.
+    std::vector<TimelinePacket> _lane_packets;
+    PacketLane* _lane;
     Channel _overlay_channel = Channel::Voltage;
     double _overlay_shift = 0;
     std::optional<double> _a, _b;

@@ -19,6 +19,7 @@
 #include "sessions/session_summary.h"
 #include "vesk_custom/custom_title_bar.h"
 #include "vesk_custom/theme_notifier.h"
+#include "vesk_gui/shell/packet_lane.h"
 #include "vesk_gui/windows/session_chart.h"
 #include "vesk_gui/windows/session_loader.h"
 #include "vesk_gui/windows/session_packet_model.h"
@@ -156,9 +157,20 @@ SessionViewer::SessionViewer(QWidget* parent) : FramelessDialog(parent) {
     });
     connect(_packet_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (const RecordedPacket* p = _packets->packet(current.row()))
-                    _chart->set_view(p->time - PACKET_VIEW_S / 2, p->time + PACKET_VIEW_S / 2);
+                const RecordedPacket* p = _packets->packet(current.row());
+                if (!p) return;
+                _chart->packet_lane()->mark(p->time);
+                _chart->set_view(p->time - PACKET_VIEW_S / 2, p->time + PACKET_VIEW_S / 2);
             });
+    // The lane's packets are the table's rows, in the same order. A tick was clicked where the user
+    // was looking: the row is selected, the view stays.
+    connect(_chart->packet_lane(), &PacketLane::packet_clicked, this, [this](double time) {
+        const auto index = _chart->packets().find(time);
+        if (!index) return;
+        const QCPRange view = _chart->plot()->xAxis->range();
+        _packet_table->selectRow(static_cast<int>(*index));
+        _chart->set_view(view.lower, view.upper);
+    });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::theme_changed, this, [this](const QString&, const QString& base) {
         _title_bar->set_theme(base);
         _chart->apply_colors();

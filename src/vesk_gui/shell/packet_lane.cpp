@@ -1,13 +1,11 @@
-#include "vesk_gui/main_window/packet_lane.h"
+#include "vesk_gui/shell/packet_lane.h"
 
 #include <QToolTip>
 
-#include <array>
 #include <cmath>
 
-#include "vesk_gui/core/device_session.h"
-#include "vesk_gui/main_window/packet_lane_marks.h"
-#include "vesk_gui/main_window/packet_lane_painter.h"
+#include "vesk_gui/shell/packet_lane_marks.h"
+#include "vesk_gui/shell/packet_lane_painter.h"
 #include "vesk_gui/shell/plot_options.h"
 
 namespace {
@@ -18,12 +16,12 @@ constexpr double HOVER_PX = 4;
 
 }  // namespace
 
-// Draws the lane with paint_packet_lane; a plottable only so that the plot's layers and buffers
+// Draws the lane with a PacketLanePainter; a plottable only so that the plot's layers and buffers
 // take it like any curve.
 class PacketLanePlottable : public QCPAbstractPlottable {
 public:
-    PacketLanePlottable(QCPAxis* key, QCPAxis* value, DeviceSession& session, const PacketLane& lane)
-        : QCPAbstractPlottable(key, value), _session(session), _lane(lane) {}
+    PacketLanePlottable(QCPAxis* key, QCPAxis* value, const PacketLane::Source& packets, const PacketLane& lane)
+        : QCPAbstractPlottable(key, value), _packets(packets), _lane(lane) {}
 
     double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
     QCPRange getKeyRange(bool& found, QCP::SignDomain) const override {
@@ -39,17 +37,17 @@ protected:
     void draw(QCPPainter* painter) override {
         const QRect area = mKeyAxis->axisRect()->rect();
         const QCPRange range = mKeyAxis->range();
-        paint_packet_lane(*painter, _session.packets(), {range.lower, range.upper, area.left(), area.width()}, area,
-                          _lane.marked());
+        _painter.paint(*painter, _packets(), {range.lower, range.upper, area.left(), area.width()}, area, _lane.marked());
     }
     void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
 
 private:
-    DeviceSession& _session;
+    const PacketLane::Source& _packets;
     const PacketLane& _lane;
+    PacketLanePainter _painter;
 };
 
-PacketLane::PacketLane(QCustomPlot* plot, DeviceSession& session) : QObject(plot), _plot(plot), _session(session) {
+PacketLane::PacketLane(QCustomPlot* plot, Source packets) : QObject(plot), _plot(plot), _packets(std::move(packets)) {
     _rect = new QCPAxisRect(plot);
     _rect->setMinimumSize(0, LANE_HEIGHT);
     _rect->setMaximumSize(QWIDGETSIZE_MAX, LANE_HEIGHT);
@@ -69,9 +67,9 @@ PacketLane::PacketLane(QCustomPlot* plot, DeviceSession& session) : QObject(plot
     time->setRange(plot->xAxis->range());
     connect(plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), time,
             qOverload<const QCPRange&>(&QCPAxis::setRange));
-    _plottable = new PacketLanePlottable(time, _rect->axis(QCPAxis::atLeft), session, *this);
+    _plottable = new PacketLanePlottable(time, _rect->axis(QCPAxis::atLeft), _packets, *this);
 
-    // The packet the analyzer pointed at, across the chart.
+    // The packet chosen in a packet table, across the chart.
     _mark_line = new QCPItemStraightLine(plot);
     _mark_line->setPen(QPen(QColor("#FF9500"), 1, Qt::DashLine));
     _mark_line->setClipToAxisRect(true);
@@ -98,10 +96,12 @@ void PacketLane::set_visible(bool visible) {
     _plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
+bool PacketLane::under(const QPointF& pos) const { return _visible && _rect->rect().contains(pos.toPoint()); }
+
 std::optional<std::size_t> PacketLane::packet_at(double x) const {
     if (!_visible) return std::nullopt;
     QCPAxis* time = _rect->axis(QCPAxis::atBottom);
-    const LivePackets& packets = _session.packets();
+    const PacketSpan packets = _packets();
     std::optional<std::size_t> nearest;
     double best = HOVER_PX;
     for (std::size_t i = packets.first_at(time->pixelToCoord(x - HOVER_PX));
@@ -118,12 +118,12 @@ std::optional<std::size_t> PacketLane::packet_at(double x) const {
 
 QString PacketLane::text_at(double x) const {
     const auto index = packet_at(x);
-    return index ? QString::fromStdString(_session.packets()[*index].text()) : QString();
+    return index ? QString::fromStdString(_packets()[*index].text()) : QString();
 }
 
 void PacketLane::mark(std::optional<double> monotonic_s) {
     _marked = monotonic_s;
-    const LivePackets& packets = _session.packets();
+    const PacketSpan packets = _packets();
     const auto index = monotonic_s ? packets.find(*monotonic_s) : std::nullopt;
     _mark_line->setVisible(index.has_value());
     if (index) {
@@ -134,13 +134,13 @@ void PacketLane::mark(std::optional<double> monotonic_s) {
 
 void PacketLane::_on_mouse_move(QMouseEvent* event) {
     const QPointF pos = event->position();
-    if (!_visible || !_rect->rect().contains(pos.toPoint())) return;
+    if (!under(pos)) return;
     const QString text = text_at(pos.x());
     if (text.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(event->globalPosition().toPoint(), text, _plot);
 }
 
 void PacketLane::_on_mouse_press(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !_visible || !_rect->rect().contains(event->position().toPoint())) return;
-    if (const auto index = packet_at(event->position().x())) emit packet_clicked(_session.packets()[*index].monotonic_s);
+    if (event->button() != Qt::LeftButton || !under(event->position())) return;
+    if (const auto index = packet_at(event->position().x())) emit packet_clicked(_packets()[*index].monotonic_s);
 }

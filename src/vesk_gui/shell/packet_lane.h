@@ -1,33 +1,40 @@
 #pragma once
-// The packet lane under the live chart: a thin axis rect of its own in the chart's plot, on the
-// chart's time axis, with one tick per Qi packet coloured by its kind (End Power Transfer in red),
+// The packet lane under a chart (the live one or a session's): a thin axis rect of its own in the
+// chart's plot, on the chart's time axis, with one tick per Qi packet coloured by its kind (End Power Transfer in red),
 // shaded bands for the phases, and the decoded text of the packet under the mouse as a tool tip.
-// With more packets than pixel columns it draws one mark per column and kind (see lane_marks).
-// Clicking a tick announces the packet (the analyzer selects its row); a packet the analyzer
-// selected is centred and marked here.
+// With more packets than pixel columns it draws one mark per column and kind (see lay_out_lane).
+// Clicking a tick announces the packet (a packet table selects its row); a packet chosen in a table
+// is marked here.
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 #include <qcustomplot.h>
 
-class DeviceSession;
+#include "vesk_gui/core/timeline_packets.h"
+
 class PacketLanePlottable;
 
 class PacketLane : public QObject {
     Q_OBJECT
 public:
+    // The packets to draw, asked for at every redraw (a span is valid until its store changes).
+    using Source = std::function<PacketSpan()>;
+
     // Places the lane in `plot`'s layout under its main axis rect.
-    PacketLane(QCustomPlot* plot, DeviceSession& session);
+    PacketLane(QCustomPlot* plot, Source packets);
 
     // Shows or hides the lane (its room goes to the chart).
     void set_visible(bool visible);
     bool visible() const { return _visible; }
     QCPAxisRect* axis_rect() const { return _rect; }
 
-    // Index in the session's packets of the packet nearest to the pixel column `x`, within a few
+    // Whether `pos` (in the plot's pixels) is on the shown lane.
+    bool under(const QPointF& pos) const;
+    // Index in the source's packets of the packet nearest to the pixel column `x`, within a few
     // pixels; none where there is none.
     std::optional<std::size_t> packet_at(double x) const;
     // The tool tip over the pixel column `x`: the packet's decoded text, empty where there is none.
@@ -45,7 +52,7 @@ private:
     void _on_mouse_press(QMouseEvent* event);
 
     QCustomPlot* _plot;
-    DeviceSession& _session;
+    Source _packets;
     QCPAxisRect* _rect;
     QCPMarginGroup* _margins;
     PacketLanePlottable* _plottable;
