@@ -48,8 +48,9 @@ Decoded decode(std::string_view stream, std::size_t longest_read, std::minstd_ra
         out.measurements.push_back({vout, vrect, isence, mode});
     });
     codec.set_output_callback([&](const std::string& line) { out.packet_lines.push_back(line.substr(STAMP)); });
+    const ReadTime read_at{};  // the times are not compared: the clock need not be read per call
     in_reads(stream, longest_read, random, [&](std::string_view read) {
-        codec.process_received_data(read);
+        codec.process_received_data(read, read_at);
         FUZZ_CHECK(codec.pending_bytes() <= PROTOCOL_FRAME_MAX_SIZE);
     });
     codec.release_held_frame();

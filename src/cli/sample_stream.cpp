@@ -20,8 +20,6 @@ using Clock = std::chrono::steady_clock;
 // Pause between polls of the port when nothing has arrived: bounds how late a frame is stamped.
 constexpr auto POLL_PAUSE = std::chrono::milliseconds(2);
 
-double monotonic_seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
 }  // namespace
 
 SampleStream::SampleStream(Pimlo& tester, const Setting& settings) : _tester(tester), _settings(settings) {}
@@ -60,11 +58,11 @@ void SampleStream::run(int period_ms, std::optional<double> duration_s, SampleSi
         while (auto reading = _tester.parse_message()) frames.push_back(*reading);
         if (!frames.empty()) {
             last_frame = stamp;
+            const std::vector<double> times = stamper.stamp(frames, period_ms / 1000.0);
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 const FrameReading& f = frames[i];
                 const auto [voltage, current] = corrected_reading(_settings, f.vout, f.iout);
-                const double time = stamper.stamp(monotonic_seconds(stamp), i, frames.size(), period_ms / 1000.0);
-                if (!sink.add({time, voltage, current, f.state != 0, f.seq, f.missed_before})) return;
+                if (!sink.add({times[i], voltage, current, f.state != 0, f.seq, f.missed_before})) return;
             }
             frames.clear();
             if (!sink.batch_done()) return;

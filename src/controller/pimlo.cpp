@@ -114,11 +114,13 @@ int Pimlo::read() {
     }
     // Chunks read before an unplug are still decoded: they are the tester's last samples.
     if (_use_quarn_protocol && _codec) {
-        const auto now = std::chrono::steady_clock::now();
+        // The chunks were all taken by this read: their frames share its time.
+        const ReadTime read_at = ReadTime::now();
+        const auto now = read_at.monotonic;
         if (result != 0 || lost) {
             while (auto chunk = _reader->binary_queue.try_pop()) {
                 if (chunk->empty()) continue;
-                _codec->process_received_data(*chunk);
+                _codec->process_received_data(*chunk, read_at);
                 _last_bytes_at = now;
             }
         }
@@ -175,7 +177,7 @@ std::optional<FrameReading> Pimlo::parse_message() {
     }
     if (n % 100 == 1) LOG_INFO("parse_message returning data #{}: V={:.3f}V, I={:.3f}A", n, volts, amperes);
     // The frame's mode word is 0 while the tester's output is off.
-    return FrameReading{volts, amperes, frame->mode != 0 ? 1 : 0, frame->seq, frame->missed_before};
+    return FrameReading{volts, amperes, frame->mode != 0 ? 1 : 0, frame->seq, frame->missed_before, frame->read_at_s};
 }
 
 // Without the codec each chunk is taken as one record: Vrect, Vout and Isense as little-endian
@@ -187,7 +189,8 @@ std::optional<FrameReading> Pimlo::_parse_raw_chunk() {
         return static_cast<unsigned char>((*chunk)[offset]) | (static_cast<unsigned char>((*chunk)[offset + 1]) << 8);
     };
     const auto [volts, amperes] = _apply_fallbacks(word(9) / 1000.0, word(11) / 1000.0);
-    return FrameReading{volts, amperes, 1};
+    // A chunk is read by the poll that hands it out.
+    return FrameReading{volts, amperes, 1, -1, 0, ReadTime::now().monotonic_s()};
 }
 
 void Pimlo::_write_text(const std::string& text) {

@@ -20,14 +20,15 @@
 #include "controller/serial_reader.h"
 
 // The reading of one measurement frame: volts, amperes, a state that is always 1, the tester's
-// sequence number of the frame (-1 without the frame codec) and the frames lost on the link
-// right before it.
+// sequence number of the frame (-1 without the frame codec), the frames lost on the link
+// right before it, and when its bytes were read.
 struct FrameReading {
     double vout = 0.0;
     double iout = 0.0;
     int state = 1;  // 1: the tester reports its output on, 0: off (a raw record cannot tell: 1)
     int seq = -1;
     std::uint32_t missed_before = 0;
+    double read_at_s = 0.0;  // monotonic seconds, as ReadTime::monotonic_s()
     bool operator==(const FrameReading&) const = default;
 };
 
@@ -80,8 +81,8 @@ public:
 
     // Polls the port once and, in protocol mode, feeds every queued chunk to the codec; a frame
     // that ended the bytes read is handed on when the next bytes come or a streaming period passes
-    // without them, so its reading comes at most a period later. Returns
-    // the reader's result (0 or 2). Transient port errors are logged and give 0; a tester that is
+    // without them, so its reading comes at most a period later, stamped with the time of the read
+    // that brought it. Returns the reader's result (0 or 2). Transient port errors are logged and give 0; a tester that is
     // gone (SerialDeviceGone) raises, after the bytes received before it were decoded.
     int read();
     // The reading of the oldest measurement frame not handed out yet; no value when every frame

@@ -124,13 +124,26 @@ Bytes QuarnProtocol::safe_array_copy(std::string_view frame, int data_length) {
     return Bytes(payload_view(frame, data_length));
 }
 
-void QuarnProtocol::process_received_data(std::string_view chunk) {
+void QuarnProtocol::process_received_data(std::string_view chunk, const ReadTime& read_at) {
     if (chunk.empty()) return;
     std::lock_guard lock(_mutex);
+    // A whole frame held from an earlier read, shown whole by this chunk's start byte, keeps the
+    // time it was read: it lies a streaming period before this chunk's frames.
+    if (holds_complete_frame() && byte_at(chunk, 0) == PROTOCOL_SOF) {
+        const Bytes held = std::exchange(_pending, Bytes());
+        try {
+            _dispatch_frame(held, _pending_read_at);
+        } catch (...) {
+            _pending.assign(chunk);
+            _pending_read_at = read_at;
+            throw;
+        }
+    }
+    _pending_read_at = read_at;
     std::size_t consumed = 0;
     if (_pending.empty()) {
         try {
-            _decode_stream(chunk, consumed);
+            _decode_stream(chunk, consumed, read_at);
         } catch (...) {
             _pending.assign(chunk.substr(consumed));
             throw;
@@ -138,19 +151,23 @@ void QuarnProtocol::process_received_data(std::string_view chunk) {
         _pending.assign(chunk.substr(consumed));
         return;
     }
-    Bytes stream = std::move(_pending);
-    _pending.clear();
+    // The rest stays in the same buffer: a frame arriving a few bytes per read costs no copy per read.
+    Bytes stream = std::exchange(_pending, Bytes());
     stream.append(chunk);
+    const auto keep_rest = [&] {
+        stream.erase(0, consumed);
+        _pending = std::move(stream);
+    };
     try {
-        _decode_stream(stream, consumed);
+        _decode_stream(stream, consumed, read_at);
     } catch (...) {
-        _pending = stream.substr(consumed);
+        keep_rest();
         throw;
     }
-    _pending = stream.substr(consumed);
+    keep_rest();
 }
 
-void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consumed) {
+void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consumed, const ReadTime& read_at) {
     const std::size_t n = stream.size();
     std::size_t pos = consumed;
     while (pos < n) {
@@ -189,7 +206,7 @@ void QuarnProtocol::_decode_stream(std::string_view stream, std::size_t& consume
             continue;
         }
         consumed = pos + frame_size;
-        _dispatch_frame(stream.substr(pos, frame_size));
+        _dispatch_frame(stream.substr(pos, frame_size), read_at);
         pos = consumed;
     }
     if (pos < n) LOG_TRACE("Holding {} bytes of an incomplete frame", n - pos);
@@ -205,10 +222,10 @@ void QuarnProtocol::release_held_frame() {
     std::lock_guard lock(_mutex);
     if (!holds_complete_frame()) return;
     const Bytes frame = std::exchange(_pending, Bytes());
-    _dispatch_frame(frame);
+    _dispatch_frame(frame, _pending_read_at);
 }
 
-void QuarnProtocol::_dispatch_frame(std::string_view frame) {
+void QuarnProtocol::_dispatch_frame(std::string_view frame, const ReadTime& read_at) {
     const int data_length = u16_le(frame, 1);
     const unsigned seq = byte_at(frame, 3);
     const unsigned crc8 = byte_at(frame, 4);
@@ -219,7 +236,8 @@ void QuarnProtocol::_dispatch_frame(std::string_view frame) {
     if (cmd == QUARN_DEFAULT_DATA_CMD_ID && payload.size() >= 13) {
         // Queued before the payload is processed: a failing realtime callback cannot lose it.
         _measurements.push_back({u16_le(payload, 0), u16_le(payload, 2), u16_le(payload, 4), u16_le(payload, 6),
-                                 static_cast<int>(seq), std::exchange(_missed_since_measurement, 0)});
+                                 static_cast<int>(seq), std::exchange(_missed_since_measurement, 0),
+                                 read_at.monotonic_s()});
         if (_measurements.size() > MAX_QUEUED_MEASUREMENTS) {
             _measurements.pop_front();
             if (++_dropped_frames % 1000 == 1)
@@ -227,7 +245,7 @@ void QuarnProtocol::_dispatch_frame(std::string_view frame) {
                             _dropped_frames);
         }
     }
-    _process_payload(cmd, payload);
+    _process_payload(cmd, payload, read_at);
 }
 
 void QuarnProtocol::_note_sequence(unsigned seq) {
@@ -253,7 +271,7 @@ std::optional<MeasurementFrame> QuarnProtocol::take_measurement() {
     return frame;
 }
 
-void QuarnProtocol::_process_payload(int cmd, std::string_view payload) {
+void QuarnProtocol::_process_payload(int cmd, std::string_view payload, const ReadTime& read_at) {
     LOG_DEBUG("Processing CMD: {:04X}, Payload Length: {}", cmd, payload.size());
     switch (cmd) {
         case QUARN_DEFAULT_DATA_CMD_ID:
@@ -276,7 +294,7 @@ void QuarnProtocol::_process_payload(int cmd, std::string_view payload) {
         case QUARN_DATA_ASK_PROTOCOL_ID:
         case QUARN_DATA_FSK_PROTOCOL_ID:
             if (is_updating && (output_callback || packet_callback))
-                _emit_packet(cmd == QUARN_DATA_ASK_PROTOCOL_ID, payload);
+                _emit_packet(cmd == QUARN_DATA_ASK_PROTOCOL_ID, payload, read_at);
             return;
         default:
             LOG_WARNING("Unknown command: {:04X}", cmd);
@@ -330,10 +348,10 @@ void QuarnProtocol::_process_measurement(std::string_view payload) {
     }
 }
 
-void QuarnProtocol::_emit_packet(bool ask, std::string_view payload) {
+void QuarnProtocol::_emit_packet(bool ask, std::string_view payload, const ReadTime& read_at) {
     using namespace std::chrono;
-    const auto wall = system_clock::now();
-    const double monotonic = duration<double>(steady_clock::now().time_since_epoch()).count();
+    const auto wall = read_at.wall;
+    const double monotonic = read_at.monotonic_s();
     const std::string_view shown = payload.size() > 2 ? payload.substr(0, payload.size() - 2) : payload;
     if (output_callback) {
         std::string line = packet_timestamp(wall);

@@ -19,6 +19,9 @@
 // to the same frames however the reads cut it; when no byte follows (the stream paused or
 // stopped), the reader hands it on with release_held_frame() after a streaming period.
 //
+// Frames and packets carry the time of the read that brought their last byte, also when they were
+// held and handed on later.
+//
 // Every accepted measurement frame is queued (take_measurement()), so a reader that comes late
 // still gets each frame once, in order. The tester numbers its frames (seq, all commands share
 // the counter): a number skipped between two received frames is a frame lost on the link, counted
@@ -99,6 +102,16 @@ struct QuarnSNData {
     bool operator==(const QuarnSNData&) const = default;
 };
 
+// When the bytes of a frame were read: on the samples' monotonic clock and on the wall clock of
+// the packet lines.
+struct ReadTime {
+    std::chrono::steady_clock::time_point monotonic;
+    std::chrono::system_clock::time_point wall;
+    static ReadTime now() { return {std::chrono::steady_clock::now(), std::chrono::system_clock::now()}; }
+    // Seconds of the steady clock since its epoch, as the samples are stamped.
+    double monotonic_s() const { return std::chrono::duration<double>(monotonic.time_since_epoch()).count(); }
+};
+
 // One accepted measurement frame, as queued for the reader.
 struct MeasurementFrame {
     int vrect = 0;
@@ -109,6 +122,8 @@ struct MeasurementFrame {
     // Frames the tester numbered since the previous received frame but that never arrived whole
     // (any command: a lost Qi packet counts too).
     std::uint32_t missed_before = 0;
+    // Monotonic seconds (ReadTime::monotonic_s) of the read that brought the frame's last byte.
+    double read_at_s = 0.0;
     bool operator==(const MeasurementFrame&) const = default;
 };
 
@@ -134,10 +149,11 @@ public:
     void set_updating(bool updating);
     bool updating() const;
 
-    // Decodes every complete frame of the stream so far (see the file comment). Malformed input is
-    // logged, never thrown; a failure of the output callback reaches the caller, and the frames
-    // after the failing one are kept for the next call.
-    void process_received_data(std::string_view chunk);
+    // Decodes every complete frame of the stream so far (see the file comment); `read_at` is when
+    // the chunk was read (chunks taken by one read share it). Malformed input is logged, never
+    // thrown; a failure of the output callback reaches the caller, and the frames after the
+    // failing one are kept for the next call.
+    void process_received_data(std::string_view chunk, const ReadTime& read_at = ReadTime::now());
 
     void enter_bootloader_cmd() { _send_command(QUARN_CMD_ENTER_BOOTLOADER_CMD_ID, Bytes(1, '\x00')); }
     void enter_bootloader_rx_cmd() { _send_command(QUARN_CMD_ENTER_BOOTLOADER_RX_CMD_ID, Bytes(1, '\x01')); }
@@ -156,7 +172,7 @@ public:
     // Payload of one complete frame given its length field; empty (with a warning) when the
     // length field is below 2 or the frame is shorter than it announces.
     static Bytes safe_array_copy(std::string_view frame, int data_length);
-    void _process_payload(int cmd, std::string_view payload);
+    void _process_payload(int cmd, std::string_view payload, const ReadTime& read_at);
     FrameHeader _pack_header(std::size_t payload_length);
     static Bytes _struct_to_bytes(const DataPackage& package);
     void _send_command(int cmd, const Bytes& payload = Bytes(1, '\x00'));
@@ -208,17 +224,18 @@ private:
     // Decodes the frames of `stream` from its start; returns how many bytes were consumed (the
     // rest is an incomplete frame). `consumed` is kept current so that an exception from a
     // callback leaves it just after the frame that raised.
-    void _decode_stream(std::string_view stream, std::size_t& consumed);
-    void _dispatch_frame(std::string_view frame);
+    void _decode_stream(std::string_view stream, std::size_t& consumed, const ReadTime& read_at);
+    void _dispatch_frame(std::string_view frame, const ReadTime& read_at);
     void _process_measurement(std::string_view payload);
     // Hands one ASK/FSK payload to the line and packet callbacks that are set.
-    void _emit_packet(bool ask, std::string_view payload);
+    void _emit_packet(bool ask, std::string_view payload, const ReadTime& read_at);
 
     // Counts the sequence numbers skipped before a received frame.
     void _note_sequence(unsigned seq);
 
     mutable std::recursive_mutex _mutex;
     Bytes _pending;
+    ReadTime _pending_read_at;  // of the read that brought the last of the pending bytes
     std::deque<MeasurementFrame> _measurements;
     std::optional<unsigned> _last_seq;
     std::uint32_t _missed_since_measurement = 0;

@@ -163,7 +163,10 @@ std::vector<ByteRange> SessionCsv::split(std::size_t parts) const {
 
 void SessionCsv::_for_each_block(const ByteRange& range, ReadControl* control,
                                  const std::function<void(std::string_view)>& block) const {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(BLOCK_BYTES);
+    // A range smaller than a block is read whole into a buffer of its size: small files and the
+    // many short ranges of a small file cost no full block each.
+    const auto buffer_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_BYTES, range.end - range.begin));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(buffer_bytes);
     std::size_t carried = 0;  // a line begun in the previous block, moved to the front
     std::uint64_t at = range.begin;
     while (at < range.end) {
@@ -171,7 +174,7 @@ void SessionCsv::_for_each_block(const ByteRange& range, ReadControl* control,
         if (carried == BLOCK_BYTES)
             throw SessionFileError(SessionFileProblem::NotSessionCsv,
                                    fmt::format("{} holds a line longer than {} bytes", _path.string(), BLOCK_BYTES));
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_BYTES - carried, range.end - at));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_bytes - carried, range.end - at));
         const std::size_t got = read_at(_fd, buffer.get() + carried, want, at, _path);
         if (got == 0) break;  // the file was cut short while we read it
         at += got;

@@ -8,9 +8,15 @@
 #include <set>
 #include <sstream>
 
+#include "vesk_gui/core/bounded_json.h"
+
 using nlohmann::json;
 
 namespace {
+
+// A plan nests four levels (the plan, its rules, a rule, a rule's codes); anything much deeper is
+// not a plan, and refusing it as it opens keeps a text of a million "[" from exhausting the stack.
+constexpr int MAX_NESTING = 16;
 
 struct KindInfo {
     RuleKind kind;
@@ -190,9 +196,11 @@ const char* quantity_name(Quantity quantity) {
 TestPlan parse_test_plan(const std::string& json_text) {
     json root;
     try {
-        root = json::parse(json_text);
+        root = parse_bounded_json<json>(json_text, MAX_NESTING);
     } catch (const json::parse_error& e) {
         throw PlanError(fmt::format("plan: not valid JSON ({})", e.what()));
+    } catch (const JsonTooDeep& e) {
+        throw PlanError(fmt::format("plan: {}", e.what()));
     }
     const Fields f(root, "plan");
     if (!root.is_object()) f.fail("must be a JSON object");

@@ -223,6 +223,8 @@ TEST(Pimlo, RawModeReadsOneRecordPerChunk) {
     EXPECT_EQ(pimlo.quarn_get_data(), std::nullopt);
     tester_send(pty, measurement_frame(5000, 1200, 9000));
     for (int i = 0; i < 100 && pimlo.read() == 0; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(pimlo.parse_message(), (FrameReading{5.0, 1.2, 1}));
+    const auto reading = pimlo.parse_message();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(*reading, (FrameReading{5.0, 1.2, 1, -1, 0, reading->read_at_s}));
     EXPECT_EQ(pimlo.parse_message(), std::nullopt);
 }

@@ -4,6 +4,7 @@
 #include <random>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include "controller/quarn_protocol.h"
 #include "device_fixtures.h"
@@ -200,6 +201,41 @@ TEST(QuarnProtocol, QiPacketsBecomeTimeStampedLinesOnlyWhileUpdating) {
     feed_then_pause(r.codec, tester_frame(9, hex_bytes("01 02 03")));
     EXPECT_EQ(r.lines.size(), 4u);
     EXPECT_EQ(log.count(Level::Warning, ""), 0);
+}
+
+// A frame that ends a read is held for the byte after it. Handed on later, by the next read or
+// after a pause, it keeps the time it was read: a packet lines up with the samples read with it.
+TEST(QuarnProtocol, HeldFramesKeepTheTimeOfTheirRead) {
+    using namespace std::chrono_literals;
+    const auto now = [] { return ReadTime::now().monotonic_s(); };
+    for (const bool by_next_read : {true, false}) {
+        SCOPED_TRACE(by_next_read ? "handed on by the next read" : "handed on after a pause");
+        QuarnProtocol codec;
+        codec.is_updating = true;
+        std::vector<double> packets;
+        codec.set_packet_callback([&](const qi::CapturedPacket& p) { packets.push_back(p.monotonic_s); });
+
+        const double first_from = now();
+        codec.process_received_data(measurement_frame(5000, 1000, 5500, 1) + tester_frame(9, hex_bytes("01 02 03"), 2));
+        const double first_to = now();
+        std::this_thread::sleep_for(30ms);
+        const double second_from = now();
+        codec.process_received_data(measurement_frame(5100, 1000, 5500, 3));
+        const double second_to = now();
+        std::this_thread::sleep_for(30ms);
+        if (by_next_read)
+            codec.process_received_data(measurement_frame(5200, 1000, 5500, 4));
+        else
+            codec.release_held_frame();
+
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_THAT(packets[0], testing::AllOf(testing::Ge(first_from), testing::Le(first_to)));
+        const auto first = codec.take_measurement();
+        const auto second = codec.take_measurement();
+        ASSERT_TRUE(first && second);
+        EXPECT_THAT(first->read_at_s, testing::AllOf(testing::Ge(first_from), testing::Le(first_to)));
+        EXPECT_THAT(second->read_at_s, testing::AllOf(testing::Ge(second_from), testing::Le(second_to)));
+    }
 }
 
 TEST(QuarnProtocol, RealtimeCallbackFailureIsLoggedAndDecodingGoesOn) {

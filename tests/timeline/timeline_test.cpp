@@ -281,11 +281,10 @@ TEST(PacketTimeline, ASimulatedSessionsPacketsLineUpWithItsSamples) {
     const auto history = session.data().read();
     const auto times = history.times();
     const double period = session.data_ms() / 1000.0;
-    // A packet is stamped in the poll that read it, beside that poll's samples. A Qi frame takes a
-    // place in the tester's frame sequence, so the samples on either side of a packet lie two
-    // periods apart and the packet about one period from each: half a period more is allowed for
-    // the reads. Where the frames themselves stalled (a loaded machine) no sample is near: that
-    // must stay the exception.
+    // A packet is stamped with the read that brought it, as the samples are: the measurement
+    // frames come a period apart, so a sample read with the packet or by the read before or after
+    // it lies within a period. Where the frames themselves stalled (a loaded machine) no sample is
+    // near: that must stay the exception.
     std::size_t near = 0;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         EXPECT_NEAR(packets[i].time, packets[i].monotonic_s - history.start_time(), 1e-9);
@@ -293,7 +292,7 @@ TEST(PacketTimeline, ASimulatedSessionsPacketsLineUpWithItsSamples) {
         double nearest = 1e9;
         if (next != times.end()) nearest = *next - packets[i].time;
         if (next != times.begin()) nearest = std::min(nearest, packets[i].time - *std::prev(next));
-        if (nearest <= 1.5 * period) ++near;
+        if (nearest <= period) ++near;
     }
     EXPECT_GE(near, packets.size() * 9 / 10) << "of " << packets.size();
 }

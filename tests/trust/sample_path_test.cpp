@@ -128,6 +128,33 @@ TEST(SamplePath, FramesReadTogetherAreOneSampleEachSpacedBackInOrder) {
     EXPECT_EQ(t.samples.size(), 51u) << "no frame, no sample";
 }
 
+// Frames are stamped with the time their read brought them: those read together are spaced back
+// a period from it, frames of later reads start from their own read, and no time goes backwards.
+TEST(SamplePath, FramesAreStampedFromTheirReadsTimes) {
+    struct Frame {
+        double read_at_s;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::vector<Frame>> polls;
+        std::vector<double> times;
+    } cases[] = {
+        {"one read", {{{10.0}, {10.0}, {10.0}}}, {9.96, 9.98, 10.0}},
+        {"two reads in one poll", {{{10.0}, {10.0}, {10.05}}}, {9.98, 10.0, 10.05}},
+        {"a frame held into the next poll keeps its read", {{{10.0}}, {{10.0}, {10.02}}}, {10.0, 10.0, 10.02}},
+        {"never before the previous sample", {{{10.0}}, {{10.01}, {10.01}, {10.01}}}, {10.0, 10.0, 10.0, 10.01}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameStamper stamper;
+        std::vector<double> times;
+        for (const auto& poll : c.polls)
+            for (const double t : stamper.stamp(poll, 0.02)) times.push_back(t);
+        ASSERT_EQ(times.size(), c.times.size());
+        for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], c.times[i], 1e-9) << i;
+    }
+}
+
 TEST(SamplePath, SkippedSequenceNumbersAreDroppedFramesOfTheSessionAndTheRecording) {
     setting = Setting();
     PtyPair pty;

@@ -3,8 +3,10 @@
 // monotonic time at which its bytes were read. Every measurement frame is one sample, and nothing
 // else is: no frame, no sample.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct Sample {
     double time = 0.0;     // monotonic seconds (see FrameStamper)
@@ -20,18 +22,27 @@ struct Sample {
     bool operator==(const Sample&) const = default;
 };
 
-// Times of frames read together. A poll that finds k frames read at `read_at` spaces them back by
-// the streaming period (the last at `read_at`), since they were sent that far apart, but never
-// before the previous sample's time: times never decrease, so that the energy integral, the chart
-// and the record stay in order when a stall lets frames pile up.
+// Times of frames read together. Each frame comes with the time its bytes were read; k frames read
+// at one time are spaced back by the streaming period (the last at that time), since they were
+// sent that far apart, but never before the previous sample's time: times never decrease, so that
+// the energy integral, the chart and the record stay in order when a stall lets frames pile up.
 class FrameStamper {
 public:
-    // Time of frame `index` (0 = oldest) of `count` read at `read_at`, `period_s` apart.
-    double stamp(double read_at, std::size_t index, std::size_t count, double period_s) {
-        double t = read_at - static_cast<double>(count - 1 - index) * period_s;
-        if (t < _previous) t = _previous;
-        _previous = t;
-        return t;
+    // Times of `frames` (oldest first; each has read_at_s), `period_s` apart where read together.
+    template <class Frames>
+    std::vector<double> stamp(const Frames& frames, double period_s) {
+        std::vector<double> times(frames.size());
+        for (std::size_t first = 0; first < frames.size();) {
+            const double read_at = frames[first].read_at_s;
+            std::size_t end = first + 1;
+            while (end < frames.size() && frames[end].read_at_s == read_at) ++end;
+            for (std::size_t i = first; i < end; ++i) {
+                _previous = std::max(_previous, read_at - static_cast<double>(end - 1 - i) * period_s);
+                times[i] = _previous;
+            }
+            first = end;
+        }
+        return times;
     }
     // A new stream (connection, restart): earlier samples no longer bound the times.
     void reset() { _previous = 0.0; }

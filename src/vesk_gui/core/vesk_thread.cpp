@@ -152,7 +152,7 @@ void VeskThread::data_callback() {
         return;
     }
     // Frames read before an unplug are the tester's last measurements: they still count.
-    const bool frames_read = _emit_frames(*polled, monotonic_seconds());
+    const bool frames_read = _emit_frames(*polled);
     if (failure) {
         LOG_DEBUG("Poll failed: {}", *failure);
         if (++_failure_count == 1) {
@@ -171,7 +171,7 @@ void VeskThread::data_callback() {
     _track_data_flow(frames_read, monotonic_seconds());
 }
 
-bool VeskThread::_emit_frames(Pimlo& polled, double read_at) {
+bool VeskThread::_emit_frames(Pimlo& polled) {
     std::vector<FrameReading> frames;
     while (auto reading = polled.parse_message()) frames.push_back(*reading);
     if (frames.empty()) return false;
@@ -181,10 +181,10 @@ bool VeskThread::_emit_frames(Pimlo& polled, double read_at) {
     }
     // Frames that piled up behind a stall were sent one streaming interval apart.
     const double period_s = (_interval_ms > 0 ? _interval_ms : data_timer->interval()) / 1000.0;
+    const std::vector<double> times = _stamper.stamp(frames, period_s);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameReading& f = frames[i];
-        emit data_signal(Sample{_stamper.stamp(read_at, i, frames.size(), period_s), f.vout, f.iout, f.state != 0,
-                                f.seq, f.missed_before});
+        emit data_signal(Sample{times[i], f.vout, f.iout, f.state != 0, f.seq, f.missed_before});
     }
     return true;
 }

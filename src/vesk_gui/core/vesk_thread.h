@@ -62,7 +62,7 @@ private:
     // One set-point question of get_state; its answer (after the reply time-out) asks the next.
     void _ask_set_point(const std::shared_ptr<Pimlo>& controller, Pimlo::SetPoint which, double volts);
     // Emits a sample per frame read by this poll; false when the poll read none.
-    bool _emit_frames(Pimlo& polled, double read_at);
+    bool _emit_frames(Pimlo& polled);
     // Follows the stream: no frame since the silence limit is "no data", a frame ends it.
     void _track_data_flow(bool frames_read, double now);
     double _silence_limit_s() const;
