@@ -51,10 +51,10 @@ wait_for 'window=$(xdotool search --pid "$host" --onlyvisible | head -1); [ -n "
     || { echo "the window did not show"; tail "$work/host.log"; exit 1; }
 sleep 1
 
-# The connect button sits at the bottom right of the frameless window.
+# The connect button sits at the bottom right of the frameless window, above the output switch.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 if [[ "$options" != *" idle "* ]]; then
-    xdotool mousemove $((X + WIDTH - 88)) $((Y + HEIGHT - 31)) click 1
+    xdotool mousemove $((X + WIDTH - 88)) $((Y + HEIGHT - 59)) click 1
     wait_for 'grep -q "First timer data received" "$work/host.log"' \
         || { echo "no samples arrived"; tail "$work/host.log"; exit 1; }
 fi
@@ -80,10 +80,10 @@ if [[ "$options" == *" paused "* ]]; then
 fi
 [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 
-# The test station button sits above the connect button; the panel opens with its label field in
-# focus, and Enter on a label starts the run.
+# The test station button sits three rows above the connect button; the panel opens with its label
+# field in focus, and Enter on a label starts the run.
 if [[ "$options" == *" station "* ]]; then
-    xdotool mousemove $((X + WIDTH - 164)) $((Y + HEIGHT - 128)) click 1
+    xdotool mousemove $((X + WIDTH - 164)) $((Y + HEIGHT - 155)) click 1
     sleep 1
     panel=$(xdotool search --pid "$host" --onlyvisible --name "Test Station|测试站" | grep -v "^$window\$" | head -1)
     # A click into its label field (below the plan line) gives it the keyboard.
