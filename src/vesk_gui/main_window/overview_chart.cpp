@@ -30,7 +30,7 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _plot->setFixedHeight(STRIP_HEIGHT);
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
-    connect(_plot, &QCustomPlot::beforeReplot, this, &OverviewChart::_refresh_traces);
+    connect(_plot, &QCustomPlot::beforeReplot, this, &OverviewChart::_bring_up_to_date);
     _replot_pause.setSingleShot(true);
     connect(&_replot_pause, &QTimer::timeout, this, [this] {
         if (_replot_pending) _replot_soon();
@@ -143,9 +143,22 @@ void OverviewChart::_replot_soon() {
     _replot_pending = false;
     // Painted directly with the next paint of the window, as the live chart is: no layer buffers
     // filled, and no flush of its own.
-    _refresh_traces();
+    _bring_up_to_date();
     _plot->refresh();
     _replot_pause.start(REPLOT_INTERVAL_MS);
+}
+
+void OverviewChart::_bring_up_to_date() {
+    _refresh_traces();
+    _refresh_ticks();
+}
+
+void OverviewChart::_refresh_ticks() {
+    if (!_ticks_stale) return;
+    _ticks_stale = false;
+    const QCPRange span = _plot->xAxis->range();
+    const auto ticks = chart::overview_time_ticks(span.lower, span.upper, _plot->width(), _first_point_time);
+    if (!ticks.empty()) _ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot->width(), ticks));
 }
 
 void OverviewChart::_refresh_traces() {
@@ -173,16 +186,16 @@ void OverviewChart::updateThumbnailChart(std::optional<double> first_point_time)
         t0 = times.front();
         t1 = times.back();
     }
-    // The traces are taken from the history when the strip is drawn next.
+    // The traces and the ticks are made when the strip is drawn next.
     _traces_stale = true;
+    _ticks_stale = true;
+    _first_point_time = first_point_time;
     _plot->yAxis->setRange(_main->yAxis->range());
     _plot->yAxis2->setRange(_main->yAxis2->range());
 
     const double span = t1 - t0;
     _region->set_region(std::max(t0, t1 - 0.2 * span), t1);
     _plot->xAxis->setRange(t0, t1);
-    const auto ticks = chart::overview_time_ticks(t0, t1, _plot->width(), first_point_time);
-    if (!ticks.empty()) _ticker->setTicks(time_axis_labels(*_plot->xAxis, _plot->width(), ticks));
     _replot_soon();
 }
 

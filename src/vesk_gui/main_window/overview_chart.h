@@ -28,8 +28,8 @@ public:
     // not in it). Without a layout the strip stays hidden and the chart works without it.
     void install(QBoxLayout* layout, QWidget* placeholder);
 
-    // Refreshes the strip from the history: copied y-ranges, the region on the newest fifth and the
-    // ticks at once, the traces when the strip is drawn.
+    // Refreshes the strip from the history: copied y-ranges and the region on the newest fifth at
+    // once, the traces and ticks when the strip is drawn.
     void updateThumbnailChart(std::optional<double> first_point_time);
     // Marks the live chart's span without moving the live chart.
     void updateThumbnailSelection(double start, double end);
@@ -52,9 +52,13 @@ private:
     // it. The strip spans the whole history on a few hundred pixels, where one more sample moves
     // nothing by a pixel; the live redraws come fifty times a second.
     void _replot_soon();
-    // Decimates the history into the two traces when a refresh asked for it since the last time
-    // (before a draw of the strip, and before a replot of the user's interaction).
+    // Before a draw of the strip, and before a replot of the user's interaction: the traces and
+    // ticks a refresh asked for since the last time. The live chart refreshes the strip at every
+    // redraw, the strip draws ten times a second.
+    void _bring_up_to_date();
+    // Decimates the history into the two traces.
     void _refresh_traces();
+    void _refresh_ticks();
     void _set_starting_ticks();
 
     RealtimeData& _data;
@@ -69,4 +73,6 @@ private:
     QTimer _replot_pause;
     bool _replot_pending = false;
     bool _traces_stale = false;
+    bool _ticks_stale = false;
+    std::optional<double> _first_point_time;
 };

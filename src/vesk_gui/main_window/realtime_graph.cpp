@@ -259,7 +259,6 @@ void RealtimeGraph::_draw() {
     const auto left = _left != Series::None ? _curve1.window(display_pts) : std::nullopt;
     const auto right = _right != Series::None ? _curve2.window(display_pts) : std::nullopt;
     update_y_axis_range(left, right);
-    _apply_axis_pens();
     // The first displayed sample is known before the x-range moves, so the ticks drawn for the new
     // range mark it.
     _first_point_time = left ? std::optional(left->first_time) : std::nullopt;
