@@ -3,8 +3,9 @@
 // Every 10 s it prints the resident memory, the analyzer's line count and the longest event-loop
 // stall of those 10 s; at the end it stops the tester's stream, lets the last frames in, stops the
 // recording and prints the samples the application took (all, and while recording), the frames it
-// counted as lost on the link, the record file's rows and the resident memory's growth. soak.sh
-// sets the samples against the frames the simulator says it sent.
+// counted as lost on the link, the record file's rows and the resident memory's growth, then that
+// growth again once the analyzer's log is cleared (what the log held, the rest is the application's
+// own). soak.sh sets the samples against the frames the simulator says it sent.
 //     quarn-soak MINUTES WORK_DIR      (VESK_VIRTUAL_PORTS must name the simulator's registry)
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,5 +140,15 @@ int main(int argc, char** argv) {
                 record_file.string().c_str(), rows, samples_recorded, samples_recorded - 1);
     std::printf("samples received %lld, frames lost on the link %llu\n", samples_total,
                 static_cast<unsigned long long>(main.session()->dropped_frames()));
+
+    // The analyzer keeps every line it showed until the user clears it: with the log cleared (and
+    // the freed memory handed back to the system), what is left of the growth is the rest's.
+    const long long lines = analyzer.log_lines;
+    analyzer.btn_clear->click();
+    wait_for([] { return false; }, 500);
+    malloc_trim(0);
+    const double rss_cleared = resident_mb();
+    std::printf("with the analyzer's %lld lines cleared: resident memory %.1f MB (+%.1f MB over the start)\n", lines,
+                rss_cleared, rss_cleared - rss_start);
     return rows == samples_recorded - 1 ? 0 : 1;
 }
