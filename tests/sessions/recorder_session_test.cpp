@@ -20,6 +20,7 @@
 #include "vesk_gui/main_window/recorder.h"
 #include "vesk_gui/main_window/recording_annotations.h"
 #include "vesk_gui/windows/session_packet_model.h"
+#include "vesk_gui/windows/session_packets.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST_F(RecorderSession, TheTestersPacketStreamIsRecordedOnTheRecordsClockAndReop
         EXPECT_EQ(p.direction == PacketDirection::Ask, captured[i].direction == qi::Direction::Ask) << i;
     }
     SessionPacketModel model;
-    model.set_session(opened);
+    model.set_session(opened, decode_session_packets(opened->packets.packets).table);
     QStringList names;
     for (int row = 0; row < model.rowCount(); ++row) names << model.index(row, QiPacketModel::Packet).data().toString();
     EXPECT_TRUE(names.contains("Configuration"));

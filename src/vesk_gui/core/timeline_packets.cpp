@@ -8,7 +8,11 @@
 
 TimelinePacket TimelinePacket::read(qi::Decoder& decoder, const qi::CapturedPacket& captured, double time) {
     const qi::DecodeContext context = decoder.context();
-    const qi::DecodedPacket decoded = decoder.read(captured);
+    return of(captured, decoder.read(captured), context, time);
+}
+
+TimelinePacket TimelinePacket::of(const qi::CapturedPacket& captured, const qi::DecodedPacket& decoded,
+                                  const qi::DecodeContext& context, double time) {
     TimelinePacket p{};
     p.time = time;
     p.monotonic_s = captured.monotonic_s;

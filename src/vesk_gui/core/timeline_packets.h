@@ -33,6 +33,9 @@ struct TimelinePacket {
 
     // `captured` as `decoder` reads it (which moves the decoder on), at `time` on the chart's axis.
     static TimelinePacket read(qi::Decoder& decoder, const qi::CapturedPacket& captured, double time);
+    // `captured` as a decoder read it, in `context` (the decoder's before the read).
+    static TimelinePacket of(const qi::CapturedPacket& captured, const qi::DecodedPacket& decoded,
+                             const qi::DecodeContext& context, double time);
 
     // The packet decoded again, as it was when it came.
     qi::DecodedPacket decoded() const;

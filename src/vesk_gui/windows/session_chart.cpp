@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <optional>
 
-#include "qi/qi_decoder.h"
 #include "vesk_gui/core/setting.h"
 #include "vesk_gui/shell/packet_lane.h"
 #include "vesk_gui/shell/plot_options.h"
@@ -91,23 +90,6 @@ void put_on_layer_of_its_own(QCustomPlot* plot, const QString& name, std::initia
     QCPLayer* layer = plot->layer(name);
     layer->setMode(QCPLayer::lmBuffered);
     for (QCPAbstractItem* item : items) item->setLayer(layer);
-}
-
-// The packets read again by the decoder in order, so that what earlier packets told (the phase,
-// the reference power) decodes the later ones as it did live. The record's clock is both the
-// chart's time and the key the packet table knows a packet by.
-std::vector<TimelinePacket> timeline_packets(const std::vector<RecordedPacket>& recorded) {
-    std::vector<TimelinePacket> packets;
-    packets.reserve(recorded.size());
-    qi::Decoder decoder;
-    qi::CapturedPacket captured;
-    for (const RecordedPacket& p : recorded) {
-        captured.direction = p.direction == PacketDirection::Ask ? qi::Direction::Ask : qi::Direction::Fsk;
-        captured.monotonic_s = p.time;
-        captured.bytes = p.bytes;
-        packets.push_back(TimelinePacket::read(decoder, captured, p.time));
-    }
-    return packets;
 }
 
 // The plot stands on the window's background; its lines take the theme's text colour.
@@ -192,7 +174,7 @@ void SessionChart::apply_colors() {
     _overview->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void SessionChart::set_session(std::shared_ptr<const OpenedSession> session) {
+void SessionChart::set_session(std::shared_ptr<const OpenedSession> session, std::vector<TimelinePacket> packets) {
     _session = std::move(session);
     remove_markers();
     for (auto* line : _session_marker_lines) _plot->removeItem(line);
@@ -210,7 +192,7 @@ void SessionChart::set_session(std::shared_ptr<const OpenedSession> session) {
             _session_marker_lines.push_back(line);
             _session_marker_labels.push_back(label);
         }
-    _lane_packets = timeline_packets(_session->packets.packets);
+    _lane_packets = std::move(packets);
     _lane->mark(std::nullopt);
     _lane->set_visible(!_lane_packets.empty());
     _draw_overview();

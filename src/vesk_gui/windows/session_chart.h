@@ -36,8 +36,9 @@ public:
 
     // Takes the theme's colours.
     void apply_colors();
-    // Shows `session` whole and draws the overview strip.
-    void set_session(std::shared_ptr<const OpenedSession> session);
+    // Shows `session` whole, with its packets (decoded, in order) on the lane, and draws the
+    // overview strip.
+    void set_session(std::shared_ptr<const OpenedSession> session, std::vector<TimelinePacket> packets);
     // Draws `channel` of `overlay` over the session, its times shifted by `shift` seconds.
     void set_overlay(std::shared_ptr<const OpenedSession> overlay, Channel channel, double shift);
     void clear_overlay();

@@ -1,24 +1,11 @@
 #include "vesk_gui/windows/session_packet_model.h"
 
-#include "qi/qi_decoder.h"
-
 SessionPacketModel::SessionPacketModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void SessionPacketModel::set_session(std::shared_ptr<const OpenedSession> session) {
+void SessionPacketModel::set_session(std::shared_ptr<const OpenedSession> session, QiPacketStore decoded) {
     beginResetModel();
     _session = std::move(session);
-    _decoded.clear();
-    if (_session) {
-        qi::Decoder decoder;
-        qi::CapturedPacket captured;
-        for (const RecordedPacket& p : _session->packets.packets) {
-            captured.direction = p.direction == PacketDirection::Ask ? qi::Direction::Ask : qi::Direction::Fsk;
-            captured.monotonic_s = p.time;
-            captured.bytes = p.bytes;
-            const qi::DecodeContext before = decoder.context();
-            _decoded.append(captured, decoder.read(captured), before);
-        }
-    }
+    _decoded = std::move(decoded);
     endResetModel();
 }
 

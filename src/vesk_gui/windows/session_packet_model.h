@@ -1,9 +1,7 @@
 #pragma once
 // The packet table of a session viewer: each captured Qi packet with its time on the record's
 // clock, and the rest of its row as the live analyzer shows it (direction, name, fields in words,
-// checksum, phase, bytes). Decoding is not stored with the session: the packets are read again by
-// the Qi decoder, in order, when the session is set, so that what earlier packets told (the phase,
-// the reference power, control-error time-outs) decodes the later ones as it did live.
+// checksum, phase, bytes), from the packets as decode_session_packets() read them.
 
 #include <QAbstractTableModel>
 
@@ -20,7 +18,8 @@ public:
 
     explicit SessionPacketModel(QObject* parent = nullptr);
 
-    void set_session(std::shared_ptr<const OpenedSession> session);
+    // `decoded` holds the session's packets row for row.
+    void set_session(std::shared_ptr<const OpenedSession> session, QiPacketStore decoded);
     const RecordedPacket* packet(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

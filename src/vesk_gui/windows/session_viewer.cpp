@@ -23,6 +23,7 @@
 #include "vesk_gui/windows/session_chart.h"
 #include "vesk_gui/windows/session_loader.h"
 #include "vesk_gui/windows/session_packet_model.h"
+#include "vesk_gui/windows/session_packets.h"
 
 namespace {
 
@@ -211,10 +212,11 @@ void SessionViewer::_on_loaded(std::shared_ptr<const OpenedSession> session) {
     _metadata->setText(_metadata_of(*_session));
     _status->setText(_status_of(*_session));
     _status->setStyleSheet(_session->data.malformed.count > 0 ? "color: #e67e22;" : "");
-    _packets->set_session(_session);
+    SessionPackets packets = decode_session_packets(_session->packets.packets);
+    _packets->set_session(_session, std::move(packets.table));
     _packet_table->setVisible(!_session->packets.packets.empty());
     for (QWidget* w : _session_controls) w->setEnabled(true);
-    _chart->set_session(_session);
+    _chart->set_session(_session, std::move(packets.lane));
     _update_statistics();
     emit opened();
 }
