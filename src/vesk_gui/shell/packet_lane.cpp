@@ -85,10 +85,13 @@ PacketLane::PacketLane(QCustomPlot* plot, Source packets) : QObject(plot), _plot
 void PacketLane::set_visible(bool visible) {
     _visible = visible;
     QCPLayoutGrid* layout = _plot->plotLayout();
-    if (visible && !layout->hasElement(1, 0)) {
+    // Asked only when it is in the layout: the library warns of taking what it does not hold.
+    const bool placed = layout->hasElement(1, 0) && layout->element(1, 0) == _rect;
+    if (visible && !placed) {
         layout->insertRow(1);
         layout->addElement(1, 0, _rect);
-    } else if (!visible && layout->take(_rect)) {
+    } else if (!visible && placed) {
+        layout->take(_rect);
         layout->simplify();
     }
     _rect->setVisible(visible);
