@@ -23,6 +23,7 @@
 
 #include <signal.h>
 
+#include "app/application_windows.h"
 #include "support/event_loop.h"
 #include "support/form_part.h"
 #include "support/log_capture.h"
@@ -199,6 +200,20 @@ TEST_F(MainWindowTest, AStoppedStreamOrAPausedChartDrawsNothingAndOnlyThePollTic
     QTest::qWait(100);
     QuietWatch watch(window.vesk_thread()->data_timer);
     QTest::qWait(1000);
+    EXPECT_EQ(watch.timers, (std::map<std::string, int>{}));
+    EXPECT_EQ(watch.paints, (std::map<std::string, int>{}));
+}
+
+TEST_F(MainWindowTest, TheIdleApplicationTicksAndPaintsNothing) {
+    // Every window built, as the program starts them, and no tester connected.
+    ApplicationWindows windows;
+    VeskMainwindow& window = windows.main_window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setFocus();
+    QTest::qWait(300);  // the first paints
+    QuietWatch watch(window.vesk_thread()->data_timer);
+    QTest::qWait(1500);
     EXPECT_EQ(watch.timers, (std::map<std::string, int>{}));
     EXPECT_EQ(watch.paints, (std::map<std::string, int>{}));
 }

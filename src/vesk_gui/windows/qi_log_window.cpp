@@ -98,9 +98,10 @@ QiLogWindow::QiLogWindow(DeviceSession& session, QWidget* parent) : FramelessWin
     _table_timer.setSingleShot(true);
     _table_timer.setInterval(TABLE_BATCH_MS);
     connect(&_table_timer, &QTimer::timeout, this, &QiLogWindow::refresh_decoded);
+    // The statistics tell times that go on (since the last packet, a control error overdue), so they
+    // are redrawn on a timer, which runs only while the window shows them.
     _statistics_timer.setInterval(STATISTICS_MS);
     connect(&_statistics_timer, &QTimer::timeout, this, &QiLogWindow::_refresh_statistics);
-    _statistics_timer.start();
     // The counter follows the view's batches: one label update per screen refresh.
     connect(log_text, &QiLogView::lines_shown, this,
             [this] { line_count_label->setText(tr("行数: ") + QString::number(log_lines)); });
@@ -201,6 +202,17 @@ void QiLogWindow::on_packet(const qi::CapturedPacket& captured) {
 void QiLogWindow::refresh_decoded() {
     _table_timer.stop();
     if (packet_model->flush() > 0 && checkbox_auto_scroll->isChecked()) packet_table->scrollToBottom();
+}
+
+void QiLogWindow::showEvent(QShowEvent* event) {
+    FramelessWindow::showEvent(event);
+    _refresh_statistics();
+    _statistics_timer.start();
+}
+
+void QiLogWindow::hideEvent(QHideEvent* event) {
+    FramelessWindow::hideEvent(event);
+    _statistics_timer.stop();
 }
 
 void QiLogWindow::_refresh_statistics() {

@@ -90,6 +90,10 @@ public slots:
     void export_decoded();
     void apply_filter(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QWidget* _build_decoded_page();
     void _refresh_statistics();
