@@ -6,14 +6,13 @@
 // the time since the previous packet in steps of 0.9 s (so that control-error time-outs happen),
 // bits 0-4 the packet's length; the packet's bytes follow.
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "fuzz_support.h"
+#include "json_line_reading.h"
 #include "qi/qi_decoder.h"
 #include "qi/qi_text.h"
 
@@ -36,12 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(packet.phase == decoder.phase());
 
         const qi::PacketTime time{now, 1'700'000'000'000 + static_cast<std::int64_t>(now * 1000)};
-        const std::string line = qi::json_line(packet, bytes, time);
-        const auto json = nlohmann::json::parse(line, nullptr, false);
-        FUZZ_CHECK(json.is_object());
-        FUZZ_CHECK(json.value("bytes", "?") == qi::hex_bytes(bytes));
-        FUZZ_CHECK(json.value("dir", "?") == qi::direction_name(direction));
-        FUZZ_CHECK(json["fields"].size() == packet.fields().size());
+        const auto json = read_json_line(qi::json_line(packet, bytes, time));
+        FUZZ_CHECK(json);
+        FUZZ_CHECK(json->bytes == qi::hex_bytes(bytes));
+        FUZZ_CHECK(json->dir == qi::direction_name(direction));
+        FUZZ_CHECK(json->fields == packet.fields().size());
         FUZZ_CHECK(qi::csv_line(packet, bytes, time).find('\n') == std::string::npos);
         qi::summary(packet);
     }
