@@ -197,7 +197,8 @@ TestPlan parse_test_plan(const std::string& json_text) {
     json root;
     try {
         root = parse_bounded_json<json>(json_text, MAX_NESTING);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only a syntax error: a number beyond a double (1e400) is refused as out of range.
         throw PlanError(fmt::format("plan: not valid JSON ({})", e.what()));
     } catch (const JsonTooDeep& e) {
         throw PlanError(fmt::format("plan: {}", e.what()));

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, BadPlans,
     testing::Values(
         BadPlan{"not json", "{\"name\": ", "plan: not valid JSON ("},
+        BadPlan{"number beyond a double", "{\"name\": \"a\", \"duration_s\": 1e400, \"rules\": []}",
+                "plan: not valid JSON ("},
         BadPlan{"nested too deep", std::string(100000, '[') + std::string(100000, ']'),
                 "plan: containers nested deeper than 16 levels"},
         BadPlan{"unknown plan key", R"({"name": "p", "duration_s": 5, "rules": [], "extra": 1})",
