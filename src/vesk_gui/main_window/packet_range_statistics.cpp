@@ -26,7 +26,9 @@ PacketRangeStatistics packet_range_statistics(PacketSpan packets, double a, doub
             ce_sum += ce;
             ++ce_count;
         } else if (p.type == qi::PacketType::EndPowerTransfer) {
-            const qi::Field* reason = p.decoded().field("reason");
+            // The field lives in the decoded packet: it is kept for as long as the field is read.
+            const qi::DecodedPacket decoded = p.decoded();
+            const qi::Field* reason = decoded.field("reason");
             std::string text = fmt::format("{} (0x{:02X})", reason ? reason->text : std::string_view(), p.end_reason);
             if (std::find(s.end_reasons.begin(), s.end_reasons.end(), text) == s.end_reasons.end())
                 s.end_reasons.push_back(std::move(text));
