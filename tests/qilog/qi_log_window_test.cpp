@@ -59,9 +59,9 @@ std::string read_file(const QString& file) {
 }
 
 // Answers the next save dialog with `path`, or cancels it when `path` is empty; confirms replacing
-// an existing file.
+// an existing file. The application owns the timer: the test may end before it sees the dialog gone.
 void answer_save_dialog(const QString& path) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(timer, &QTimer::timeout, [timer, path, answered] {
         QWidget* modal = QApplication::activeModalWidget();
