@@ -102,6 +102,13 @@ fi
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$host/stat"; }
+# Each thread's voluntary context switches: how often it went to sleep and was woken.
+thread_sleeps() {
+    for task in /proc/$host/task/*; do
+        echo "$(tr ' ' _ <"$task/comm") $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")"
+    done 2>/dev/null
+}
+sleeps_before=$(thread_sleeps)
 before=$(cpu_ticks); start=$(date +%s%N)
 if [ -n "${PERF_OUT:-}" ]; then
     perf record --call-graph "${PERF_CALL_GRAPH:-fp}" -o "$PERF_OUT" -p "$host" -- sleep "$seconds" 2>/dev/null
@@ -111,3 +118,8 @@ fi
 after=$(cpu_ticks); end=$(date +%s%N)
 awk -v c=$((after - before)) -v t="$ticks" -v ns=$((end - start)) \
     'BEGIN {printf "CPU over %.1f s: %.2f %% of one core\n", ns / 1e9, 100 * (c / t) / (ns / 1e9)}'
+# Wake-ups a second per thread (by name; threads of one name summed), the busiest first.
+{ echo "$sleeps_before" | sed 's/^/before /'; thread_sleeps | sed 's/^/after /'; } | awk -v s=$(((end - start) / 1000000)) '
+    $1 == "before" {n[$2] -= $3} $1 == "after" {n[$2] += $3}
+    END {for (t in n) if (n[t] > 0) printf "%s %.1f\n", t, n[t] * 1000 / s}' | sort -k2 -nr |
+    awk 'BEGIN {printf "Wake-ups a second:"} {printf " %s %s", $1, $2} END {print ""}'

@@ -1,8 +1,15 @@
 #include "vesk_gui/shell/titled_axis.h"
 
+#include "vesk_gui/shell/axis_picture_painter.h"
+
 #include <QPainter>
 
-TitledAxis::TitledAxis(QCPAxisRect* rect, AxisType type) : QCPAxis(rect, type) {}
+TitledAxis::TitledAxis(QCPAxisRect* rect, AxisType type) : QCPAxis(rect, type) {
+    auto* painter = new AxisPicturePainter(mParentPlot);
+    painter->take_settings_of(*mAxisPainter);
+    delete mAxisPainter;
+    mAxisPainter = painter;
+}
 
 TitledAxis* TitledAxis::replace(QCPAxis* axis) {
     QCPAxisRect* rect = axis->axisRect();

@@ -6,7 +6,7 @@
 // for Chinese). This axis lets the library lay out and draw everything but the title, and places
 // the title's picture where the library would have drawn it: beyond the tick labels, centred on
 // the axis. The title stays the axis's label (label(), setLabel()) and keeps its room in the
-// margin.
+// margin. The rest of the axis is drawn from a picture while it does not change (AxisPicturePainter).
 
 #include <QImage>
 #include <qcustomplot.h>

@@ -1,0 +1,119 @@
+#include "vesk_gui/shell/axis_picture_painter.h"
+
+namespace {
+
+std::array<double, 3> ending_shape(const QCPLineEnding& ending) {
+    return {static_cast<double>(ending.style()), ending.width(), ending.length()};
+}
+
+// The smallest rectangle holding every pixel drawn on (not fully transparent).
+QRect drawn_bounds(const QImage& image) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) == 0) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+}  // namespace
+
+AxisPicturePainter::AxisPicturePainter(QCustomPlot* plot) : QCPAxisPainterPrivate(plot) {}
+
+void AxisPicturePainter::take_settings_of(const QCPAxisPainterPrivate& other) {
+    type = other.type;
+    basePen = other.basePen;
+    lowerEnding = other.lowerEnding, upperEnding = other.upperEnding;
+    labelPadding = other.labelPadding;
+    labelFont = other.labelFont, labelColor = other.labelColor, label = other.label;
+    tickLabelPadding = other.tickLabelPadding, tickLabelRotation = other.tickLabelRotation;
+    tickLabelSide = other.tickLabelSide;
+    substituteExponent = other.substituteExponent, numberMultiplyCross = other.numberMultiplyCross;
+    tickLengthIn = other.tickLengthIn, tickLengthOut = other.tickLengthOut;
+    subTickLengthIn = other.subTickLengthIn, subTickLengthOut = other.subTickLengthOut;
+    tickPen = other.tickPen, subTickPen = other.subTickPen;
+    tickLabelFont = other.tickLabelFont, tickLabelColor = other.tickLabelColor;
+    axisRect = other.axisRect, viewportRect = other.viewportRect;
+    offset = other.offset;
+    abbreviateDecimalPowers = other.abbreviateDecimalPowers, reversedEndings = other.reversedEndings;
+    subTickPositions = other.subTickPositions, tickPositions = other.tickPositions, tickLabels = other.tickLabels;
+}
+
+AxisPicturePainter::Inputs AxisPicturePainter::inputs_of(const QCPPainter* painter) const {
+    return Inputs{type,
+                  basePen,
+                  tickPen,
+                  subTickPen,
+                  ending_shape(lowerEnding),
+                  ending_shape(upperEnding),
+                  {lowerEnding.inverted(), upperEnding.inverted()},
+                  labelPadding,
+                  tickLabelPadding,
+                  labelFont,
+                  tickLabelFont,
+                  labelColor,
+                  tickLabelColor,
+                  label,
+                  tickLabelRotation,
+                  tickLabelSide,
+                  substituteExponent,
+                  numberMultiplyCross,
+                  abbreviateDecimalPowers,
+                  reversedEndings,
+                  {tickLengthIn, tickLengthOut, subTickLengthIn, subTickLengthOut},
+                  axisRect,
+                  viewportRect,
+                  offset,
+                  subTickPositions,
+                  tickPositions,
+                  tickLabels,
+                  painter->renderHints(),
+                  painter->transform(),
+                  painter->modes(),
+                  painter->device()->devicePixelRatioF()};
+}
+
+void AxisPicturePainter::draw(QCPPainter* painter) {
+    if (painter->modes().testFlag(QCPPainter::pmNoCaching) || painter->modes().testFlag(QCPPainter::pmVectorized)) {
+        _last_inputs.reset();
+        return QCPAxisPainterPrivate::draw(painter);
+    }
+    Inputs now = inputs_of(painter);
+    if (now != _last_inputs) {
+        _last_inputs = std::move(now);
+        _has_picture = false;
+        return QCPAxisPainterPrivate::draw(painter);
+    }
+    if (!_has_picture) make_picture(painter);
+    // The selection boxes stay those of the last drawing, which had the same inputs.
+    if (_picture.isNull()) return;
+    // Put pixel for pixel where it was drawn: the painter's own transform (half a pixel with
+    // antialiasing) was the picture's.
+    painter->save();
+    painter->resetTransform();
+    painter->drawImage(_picture_at, _picture);
+    painter->restore();
+}
+
+void AxisPicturePainter::make_picture(const QCPPainter* painter) {
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    QImage canvas(viewportRect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    {
+        QCPPainter on_canvas(&canvas);
+        on_canvas.setRenderHints(painter->renderHints());
+        on_canvas.setModes(painter->modes());
+        on_canvas.setTransform(painter->transform() * QTransform::fromTranslate(-viewportRect.x(), -viewportRect.y()));
+        QCPAxisPainterPrivate::draw(&on_canvas);
+    }
+    const QRect drawn = drawn_bounds(canvas);
+    _picture = drawn.isNull() ? QImage() : canvas.copy(drawn);
+    _picture.setDevicePixelRatio(ratio);
+    _picture_at = QPointF(viewportRect.topLeft()) + QPointF(drawn.topLeft()) / ratio;
+    _has_picture = true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Draws a plot axis (its line, ticks and tick labels) from a picture while nothing it shows changed.
+//
+// A value axis keeps its range for long while the chart redraws fifty times a second, and the
+// library draws the axis anew each time: it hashes the label fonts, places every tick label and
+// strokes every tick. This painter keeps what it drew as a picture and puts it back while every
+// input of the drawing is the same; the selection boxes the library worked out (the mouse's hit
+// tests and the axis title's place use them) stay those of that drawing. A change is drawn directly; the
+// picture is made when the next redraw asks for the same again, so an axis whose range moves at
+// every redraw costs what it did. Exports draw directly, keeping text as text.
+
+#include <QImage>
+#include <qcustomplot.h>
+
+#include <array>
+#include <optional>
+
+class AxisPicturePainter : public QCPAxisPainterPrivate {
+public:
+    explicit AxisPicturePainter(QCustomPlot* plot);
+
+    // Takes the settings an axis keeps in its painter (tick lengths, paddings, line endings and the rest).
+    void take_settings_of(const QCPAxisPainterPrivate& other);
+
+    void draw(QCPPainter* painter) override;
+
+private:
+    // Everything the library's drawing reads: the same inputs draw the same pixels.
+    struct Inputs {
+        QCPAxis::AxisType type{};
+        QPen base_pen, tick_pen, sub_tick_pen;
+        std::array<double, 3> lower_ending{}, upper_ending{};  // style, width and length
+        std::array<bool, 2> endings_inverted{};
+        int label_padding = 0, tick_label_padding = 0;
+        QFont label_font, tick_label_font;
+        QColor label_colour, tick_label_colour;
+        QString label;
+        double tick_label_rotation = 0;
+        QCPAxis::LabelSide tick_label_side{};
+        bool substitute_exponent = false, number_multiply_cross = false, abbreviate_decimal_powers = false,
+             reversed_endings = false;
+        std::array<int, 4> tick_lengths{};
+        QRect axis_rect, viewport_rect;
+        int offset = 0;
+        QVector<double> sub_tick_positions, tick_positions;
+        QVector<QString> tick_labels;
+        QPainter::RenderHints render_hints;
+        QTransform transform;
+        QCPPainter::PainterModes modes;
+        qreal device_pixel_ratio = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+    Inputs inputs_of(const QCPPainter* painter) const;
+    // Draws the axis into a transparent picture the size of the plot and keeps the part drawn on.
+    void make_picture(const QCPPainter* painter);
+
+    std::optional<Inputs> _last_inputs;
+    bool _has_picture = false;
+    QImage _picture;  // empty when the axis drew nothing
+    QPointF _picture_at;
+};
