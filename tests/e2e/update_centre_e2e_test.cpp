@@ -9,11 +9,13 @@
 #include <QtTest/QTest>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "app/application_windows.h"
+#include "sessions/session_files.h"
 #include "controller/pimlo.h"
 #include "support/form_part.h"
 #include "support/event_loop.h"
@@ -157,7 +159,8 @@ TEST_P(UpdateCentreE2E, SystemUpdateReachesOnlyTheConnectedTesterWhichStreamsAga
     EXPECT_FALSE(recorder.graph_record_flag);
     const std::string recorded = read_file(record_file);
     EXPECT_GT(std::count(recorded.begin(), recorded.end(), '\n'), 2) << "the rows were saved";
-    std::remove(record_file.toStdString().c_str());
+    const SessionFiles recording = session_files(record_file.toStdString());
+    for (const auto& file : {recording.rows, recording.packets, recording.metadata}) std::filesystem::remove(file);
 
     auto done_box = answer_next_box(QMessageBox::Ok);
     QTest::mouseClick(dialog->start_button, Qt::LeftButton);
