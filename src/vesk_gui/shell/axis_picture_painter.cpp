@@ -22,6 +22,10 @@ QRect drawn_bounds(const QImage& image) {
 
 }  // namespace
 
+bool draws_for_export(const QCPPainter& painter) {
+    return painter.modes().testFlag(QCPPainter::pmNoCaching) || painter.modes().testFlag(QCPPainter::pmVectorized);
+}
+
 AxisPicturePainter::AxisPicturePainter(QCustomPlot* plot) : QCPAxisPainterPrivate(plot) {}
 
 void AxisPicturePainter::take_settings_of(const QCPAxisPainterPrivate& other) {
@@ -78,28 +82,29 @@ AxisPicturePainter::Inputs AxisPicturePainter::inputs_of(const QCPPainter* paint
 }
 
 void AxisPicturePainter::draw(QCPPainter* painter) {
-    if (painter->modes().testFlag(QCPPainter::pmNoCaching) || painter->modes().testFlag(QCPPainter::pmVectorized)) {
+    if (draws_for_export(*painter)) {
         _last_inputs.reset();
+        _picture.reset();
         return QCPAxisPainterPrivate::draw(painter);
     }
     Inputs now = inputs_of(painter);
     if (now != _last_inputs) {
         _last_inputs = std::move(now);
-        _has_picture = false;
+        _picture.reset();
         return QCPAxisPainterPrivate::draw(painter);
     }
-    if (!_has_picture) make_picture(painter);
+    if (!_picture) _picture = make_picture(painter);
     // The selection boxes stay those of the last drawing, which had the same inputs.
-    if (_picture.isNull()) return;
+    if (_picture->image.isNull()) return;
     // Put pixel for pixel where it was drawn: the painter's own transform (half a pixel with
     // antialiasing) was the picture's.
     painter->save();
     painter->resetTransform();
-    painter->drawImage(_picture_at, _picture);
+    painter->drawImage(_picture->at, _picture->image);
     painter->restore();
 }
 
-void AxisPicturePainter::make_picture(const QCPPainter* painter) {
+AxisPicturePainter::Picture AxisPicturePainter::make_picture(const QCPPainter* painter) {
     const qreal ratio = painter->device()->devicePixelRatioF();
     QImage canvas(viewportRect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
@@ -112,8 +117,8 @@ void AxisPicturePainter::make_picture(const QCPPainter* painter) {
         QCPAxisPainterPrivate::draw(&on_canvas);
     }
     const QRect drawn = drawn_bounds(canvas);
-    _picture = drawn.isNull() ? QImage() : canvas.copy(drawn);
-    _picture.setDevicePixelRatio(ratio);
-    _picture_at = QPointF(viewportRect.topLeft()) + QPointF(drawn.topLeft()) / ratio;
-    _has_picture = true;
+    Picture picture{drawn.isNull() ? QImage() : canvas.copy(drawn),
+                    QPointF(viewportRect.topLeft()) + QPointF(drawn.topLeft()) / ratio};
+    picture.image.setDevicePixelRatio(ratio);
+    return picture;
 }

@@ -15,6 +15,10 @@
 #include <array>
 #include <optional>
 
+// An export (no caching, or vector output such as SVG and PDF) draws its text as text, so that it
+// stays sharp at any size, as the library's own cache of tick labels does: no pictures for it.
+bool draws_for_export(const QCPPainter& painter);
+
 class AxisPicturePainter : public QCPAxisPainterPrivate {
 public:
     explicit AxisPicturePainter(QCustomPlot* plot);
@@ -50,12 +54,16 @@ private:
         qreal device_pixel_ratio = 0;
         bool operator==(const Inputs&) const = default;
     };
+
+    struct Picture {
+        QImage image;  // empty when the axis drew nothing
+        QPointF at;
+    };
+
     Inputs inputs_of(const QCPPainter* painter) const;
     // Draws the axis into a transparent picture the size of the plot and keeps the part drawn on.
-    void make_picture(const QCPPainter* painter);
+    Picture make_picture(const QCPPainter* painter);
 
     std::optional<Inputs> _last_inputs;
-    bool _has_picture = false;
-    QImage _picture;  // empty when the axis drew nothing
-    QPointF _picture_at;
+    std::optional<Picture> _picture;  // made for _last_inputs
 };

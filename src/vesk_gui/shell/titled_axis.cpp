@@ -28,10 +28,7 @@ TitledAxis* TitledAxis::replace(QCPAxis* axis) {
 }
 
 void TitledAxis::draw(QCPPainter* painter) {
-    // An export keeps its text as text (an SVG stays sharp at any size), as the library's own cache
-    // of tick labels does.
-    if (painter->modes().testFlag(QCPPainter::pmNoCaching) || painter->modes().testFlag(QCPPainter::pmVectorized))
-        return QCPAxis::draw(painter);
+    if (draws_for_export(*painter)) return QCPAxis::draw(painter);
     const QString title = mLabel;
     mLabel.clear();
     QCPAxis::draw(painter);
