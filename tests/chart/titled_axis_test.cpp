@@ -87,4 +87,16 @@ TEST(TitledAxis, KeepsItsLabelAndDrawsItWhereTheLibraryDoes) {
     EXPECT_TRUE(svg_file.data().contains("Power (W)"));
 }
 
+TEST(TitledAxis, TakesTheReplacedAxisPartInDraggingAndZooming) {
+    QCustomPlot plot;
+    QCPAxisRect* rect = plot.axisRect();
+    rect->setRangeZoomAxes(plot.xAxis, plot.yAxis2);
+    for (QCPAxis* axis : {plot.xAxis, plot.yAxis, plot.yAxis2}) TitledAxis::replace(axis);
+    EXPECT_EQ(rect->rangeDragAxes(Qt::Horizontal), QList<QCPAxis*>{plot.xAxis});
+    EXPECT_EQ(rect->rangeDragAxes(Qt::Vertical), QList<QCPAxis*>{plot.yAxis});
+    EXPECT_EQ(rect->rangeZoomAxes(Qt::Horizontal), QList<QCPAxis*>{plot.xAxis});
+    EXPECT_EQ(rect->rangeZoomAxes(Qt::Vertical), QList<QCPAxis*>{plot.yAxis2});
+    ASSERT_NE(dynamic_cast<TitledAxis*>(plot.xAxis), nullptr);
+}
+
 }  // namespace

@@ -104,6 +104,21 @@ void AxisPicturePainter::draw(QCPPainter* painter) {
     painter->restore();
 }
 
+QByteArray AxisPicturePainter::generateLabelParameterHash() const {
+    const LabelLook look{mParentPlot->bufferDevicePixelRatio(),
+                         tickLabelRotation,
+                         tickLabelSide,
+                         substituteExponent,
+                         numberMultiplyCross,
+                         tickLabelColor,
+                         tickLabelFont};
+    if (look != _hashed_look) {
+        _hashed_look = look;
+        _label_hash = QCPAxisPainterPrivate::generateLabelParameterHash();
+    }
+    return _label_hash;
+}
+
 AxisPicturePainter::Picture AxisPicturePainter::make_picture(const QCPPainter* painter) {
     const qreal ratio = painter->device()->devicePixelRatioF();
     QImage canvas(viewportRect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -113,6 +128,11 @@ AxisPicturePainter::Picture AxisPicturePainter::make_picture(const QCPPainter* p
         QCPPainter on_canvas(&canvas);
         on_canvas.setRenderHints(painter->renderHints());
         on_canvas.setModes(painter->modes());
+        // The library's painter keeps its own record of being antialiased, which the axis reads
+        // back while it draws its endings: set as the hint alone, the record would say "not
+        // antialiased" and the labels would come half a pixel off. The transform below replaces
+        // the half-pixel shift this adds.
+        on_canvas.setAntialiasing(painter->antialiasing());
         on_canvas.setTransform(painter->transform() * QTransform::fromTranslate(-viewportRect.x(), -viewportRect.y()));
         QCPAxisPainterPrivate::draw(&on_canvas);
     }

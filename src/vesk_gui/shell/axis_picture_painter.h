@@ -28,7 +28,22 @@ public:
 
     void draw(QCPPainter* painter) override;
 
+protected:
+    // The key of the library's cache of tick label pictures, which the library works out at every
+    // redraw and layout by writing the label font out as text: kept while what it hashes stays.
+    QByteArray generateLabelParameterHash() const override;
+
 private:
+    // What the library's key is made of.
+    struct LabelLook {
+        double device_pixel_ratio = 0, rotation = 0;
+        QCPAxis::LabelSide side{};
+        bool substitute_exponent = false, number_multiply_cross = false;
+        QColor colour;
+        QFont font;
+        bool operator==(const LabelLook&) const = default;
+    };
+
     // Everything the library's drawing reads: the same inputs draw the same pixels.
     struct Inputs {
         QCPAxis::AxisType type{};
@@ -66,4 +81,6 @@ private:
 
     std::optional<Inputs> _last_inputs;
     std::optional<Picture> _picture;  // made for _last_inputs
+    mutable std::optional<LabelLook> _hashed_look;
+    mutable QByteArray _label_hash;  // the library's key for _hashed_look
 };

@@ -22,8 +22,7 @@ LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::NoBrush);
     // No live plot shows a legend; the hidden legend would still measure its entries' texts at every replot.
     setAutoAddPlottableToLegend(false);
-    TitledAxis::replace(yAxis);
-    TitledAxis::replace(yAxis2);
+    for (QCPAxis* axis : {xAxis, yAxis, yAxis2}) TitledAxis::replace(axis);
     // No live plot selects with a rectangle; as a buffer of its own the overlay would cost every replot.
     layer("overlay")->setMode(QCPLayer::lmLogical);
     connect(this, &QCustomPlot::beforeReplot, this, &LivePlot::_keep_backdrop_buffer);

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 TitledAxis::TitledAxis(QCPAxisRect* rect, AxisType type) : QCPAxis(rect, type) {
     auto* painter = new AxisPicturePainter(mParentPlot);
     painter->take_settings_of(*mAxisPainter);
@@ -11,12 +13,24 @@ TitledAxis::TitledAxis(QCPAxisRect* rect, AxisType type) : QCPAxis(rect, type) {
     mAxisPainter = painter;
 }
 
+namespace {
+
+// The axes a mouse drag or wheel moves, with `from` swapped for `to`.
+QList<QCPAxis*> swapped(QList<QCPAxis*> axes, QCPAxis* from, QCPAxis* to) {
+    std::replace(axes.begin(), axes.end(), from, to);
+    return axes;
+}
+
+}  // namespace
+
 TitledAxis* TitledAxis::replace(QCPAxis* axis) {
     QCPAxisRect* rect = axis->axisRect();
     const AxisType type = axis->axisType();
     const bool visible = axis->visible();
     const bool grid = axis->grid()->visible();
     const QPen zero_line = axis->grid()->zeroLinePen();
+    const QList<QCPAxis*> drag[] = {rect->rangeDragAxes(Qt::Horizontal), rect->rangeDragAxes(Qt::Vertical)};
+    const QList<QCPAxis*> zoom[] = {rect->rangeZoomAxes(Qt::Horizontal), rect->rangeZoomAxes(Qt::Vertical)};
     // Removed first, so that the new axis is the only one on its side and becomes the plot's own.
     rect->removeAxis(axis);
     auto* titled = new TitledAxis(rect, type);
@@ -24,16 +38,21 @@ TitledAxis* TitledAxis::replace(QCPAxis* axis) {
     titled->setVisible(visible);
     titled->grid()->setVisible(grid);
     titled->grid()->setZeroLinePen(zero_line);
+    // The plot still pans and zooms the axis it panned and zoomed.
+    rect->setRangeDragAxes(swapped(drag[0], axis, titled), swapped(drag[1], axis, titled));
+    rect->setRangeZoomAxes(swapped(zoom[0], axis, titled), swapped(zoom[1], axis, titled));
     return titled;
 }
 
 void TitledAxis::draw(QCPPainter* painter) {
-    if (draws_for_export(*painter)) return QCPAxis::draw(painter);
+    // A horizontal axis's title reads along the axis and is the library's to draw; the picture
+    // saves turning the vertical ones.
+    if (draws_for_export(*painter) || orientation() == Qt::Horizontal) return QCPAxis::draw(painter);
     const QString title = mLabel;
     mLabel.clear();
     QCPAxis::draw(painter);
     mLabel = title;
-    if (title.isEmpty() || orientation() != Qt::Vertical) return;
+    if (title.isEmpty()) return;
 
     const QImage& picture = title_picture(painter->device()->devicePixelRatioF());
     const QSizeF size = picture.deviceIndependentSize();

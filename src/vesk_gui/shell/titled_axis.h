@@ -6,7 +6,8 @@
 // for Chinese). This axis lets the library lay out and draw everything but the title, and places
 // the title's picture where the library would have drawn it: beyond the tick labels, centred on
 // the axis. The title stays the axis's label (label(), setLabel()) and keeps its room in the
-// margin. The rest of the axis is drawn from a picture while it does not change (AxisPicturePainter).
+// margin. The rest of the axis is drawn from a picture while it does not change (AxisPicturePainter),
+// which is why the time axis is one too; a horizontal axis's title is the library's to draw.
 
 #include <QImage>
 #include <qcustomplot.h>
@@ -16,7 +17,7 @@ class TitledAxis : public QCPAxis {
 public:
     TitledAxis(QCPAxisRect* rect, AxisType type);
 
-    // Puts a titled axis in place of `axis` (a left or right value axis), with its visibility and grid.
+    // Puts a titled axis in place of `axis`, with its visibility, grid and part in dragging and zooming.
     static TitledAxis* replace(QCPAxis* axis);
 
 protected:
