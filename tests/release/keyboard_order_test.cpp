@@ -125,7 +125,7 @@ TEST(KeyboardOrder, FirmwareAndDeviceDialogs) {
     ApplicationWindows windows;
     QWidget* parent = &windows.main_window();
     AutoFirmwareProgressDialog progress(parent);
-    AdvancedFirmwareDialog advanced(parent, AdvancedFirmwareDialog::Host{[] { return DeviceHandle(); }, {}, {}, {}});
+    AdvancedFirmwareDialog advanced(parent, AdvancedFirmwareDialog::Host{[] { return DeviceHandle(); }, {}, {}, {}, {}});
     DeviceSelectionDialog choice(parent, {{"/dev/ttyACM0", "Quarn (正常模式)"}, {"/dev/ttyACM1", "Quarn (Bootloader模式)"}});
     SerialDevicesDebugDialog ports(parent);
     for (QWidget* dialog : std::initializer_list<QWidget*>{&progress, &advanced, &choice, &ports}) {

@@ -29,11 +29,12 @@ LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
     connect(this, &QCustomPlot::afterReplot, this, [this] { _buffers_stale = false; });
 }
 
-void LivePlot::refresh() {
-    if (openGl()) return replot(rpQueuedReplot);
+void LivePlot::refresh(Paint when) {
+    if (openGl()) return replot(when == Paint::Now ? rpImmediateRefresh : rpQueuedReplot);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _buffers_stale = true;
-    update();
+    if (when == Paint::Now) repaint();
+    else update();
 }
 
 void LivePlot::paintEvent(QPaintEvent* event) {
