@@ -202,9 +202,22 @@ TEST_F(ChartTest, DrawsOnlyForNewSamplesAndAtMostOnceAFrame) {
     graph->samples_arrived();
     EXPECT_LE(graph->redraw_remaining_ms(), remaining);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !graph->redraw_pending(); }, 1000));
+    // Samples polled once a frame come a little early or late: a millisecond early, they are
+    // drawn at once, in the wake-up that brought them.
+    QElapsedTimer since_draw;
+    since_draw.start();
+    graph->draw_graph();
+    while (since_draw.nsecsElapsed() < 19'000'000) QCoreApplication::processEvents();
+    add_samples(1);
+    graph->samples_arrived();
+    const int before = redraws;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redraws, before + 1);
+    ASSERT_FALSE(graph->redraw_pending());
     redraws = 0;
 
-    // A second of samples every 5 ms: one redraw a frame at most, never two within one frame.
+    // A second of samples every 5 ms: one redraw a frame at most, never two less than a frame
+    // (less its tenth of give) apart.
     QElapsedTimer since_redraw;
     qint64 shortest_gap_ms = 1000;
     QObject::connect(graph, &RealtimeGraph::redrawing, [&] {
@@ -223,7 +236,7 @@ TEST_F(ChartTest, DrawsOnlyForNewSamplesAndAtMostOnceAFrame) {
     }
     EXPECT_LE(redraws, clock.elapsed() / 20 + 1);
     EXPECT_GE(redraws, static_cast<int>(frames_with_samples.size()) / 2);
-    EXPECT_GE(shortest_gap_ms, 20);
+    EXPECT_GE(shortest_gap_ms, 18);
 
     // The stream stops: its last samples are drawn, then nothing more.
     QTest::qWait(50);

@@ -273,8 +273,7 @@ void RealtimeGraph::_draw() {
     _overview->updateThumbnailChart(_first_point_time);
     // Under a still mouse the view moves on: the crosshair reads the sample now under the mouse.
     if (_mouse_in_chart) _place_crosshair(_mouse_pos);
-    // The overview strip, refreshed above, is painted with the chart.
-    _plot->refresh(LivePlot::Paint::Now);
+    _plot->refresh();
 }
 
 void RealtimeGraph::update_y_axis_range(std::optional<CurveFeed::Window> left, std::optional<CurveFeed::Window> right) {

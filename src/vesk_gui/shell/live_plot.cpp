@@ -29,12 +29,11 @@ LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
     connect(this, &QCustomPlot::afterReplot, this, [this] { _buffers_stale = false; });
 }
 
-void LivePlot::refresh(Paint when) {
-    if (openGl()) return replot(when == Paint::Now ? rpImmediateRefresh : rpQueuedReplot);
+void LivePlot::refresh() {
+    if (openGl()) return replot(rpQueuedReplot);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _buffers_stale = true;
-    if (when == Paint::Now) repaint();
-    else update();
+    update();
 }
 
 void LivePlot::paintEvent(QPaintEvent* event) {

@@ -21,12 +21,8 @@ public:
     // The colour the plot stands on: that of the nearest ancestor with an opaque background.
     QColor backdrop() const;
 
-    // When a refresh is painted: with the window's next paint, or at once, and with it whatever
-    // else of the window waits for a paint. Painting at once spares the event loop the round a
-    // posted paint request costs, which a chart redrawn at every frame pays fifty times a second.
-    enum class Paint { WithTheWindow, Now };
-    // Shows the plot's present state, drawn directly (see above).
-    void refresh(Paint when = Paint::WithTheWindow);
+    // Shows the plot's present state at the next paint, drawn directly (see above).
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
