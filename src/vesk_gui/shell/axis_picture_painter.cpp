@@ -1,5 +1,8 @@
 #include "vesk_gui/shell/axis_picture_painter.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 std::array<double, 3> ending_shape(const QCPLineEnding& ending) {
@@ -8,14 +11,16 @@ std::array<double, 3> ending_shape(const QCPLineEnding& ending) {
 
 // The smallest rectangle holding every pixel drawn on (not fully transparent).
 QRect drawn_bounds(const QImage& image) {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    const auto drawn = [](QRgb pixel) { return qAlpha(pixel) != 0; };
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) == 0) continue;
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-        }
+        const auto* first = std::find_if(row, row + width, drawn);
+        if (first == row + width) continue;
+        const auto last = std::find_if(std::reverse_iterator(row + width), std::reverse_iterator(first), drawn);
+        left = std::min(left, int(first - row)), right = std::max(right, int(last.base() - row) - 1);
+        top = std::min(top, y), bottom = y;
     }
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
