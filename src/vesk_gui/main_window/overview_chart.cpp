@@ -10,6 +10,7 @@
 #include "vesk_gui/main_window/chart_math.h"
 #include "vesk_gui/main_window/region_item.h"
 #include "vesk_gui/main_window/time_axis_labels.h"
+#include "vesk_gui/shell/batched_line_graph.h"
 #include "vesk_gui/shell/live_plot.h"
 #include "vesk_gui/shell/plot_options.h"
 
@@ -58,9 +59,9 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     // they would be cut at its edge.
     rect->setMinimumMargins(QMargins(22, 0, 22, 0));
 
-    _voltage = _plot->addGraph(time_axis, _plot->yAxis);
+    _voltage = new BatchedLineGraph(time_axis, _plot->yAxis);
     _voltage->setPen(QPen(QColor("#34C759"), 1.5));
-    _current = _plot->addGraph(time_axis, _plot->yAxis2);
+    _current = new BatchedLineGraph(time_axis, _plot->yAxis2);
     _current->setPen(QPen(QColor("#007AFF"), 1));
     for (QCPGraph* g : {_voltage, _current}) g->setAdaptiveSampling(true);
     _plot->setPlottingHint(QCP::phFastPolylines, true);

@@ -15,6 +15,7 @@
 #include "vesk_gui/main_window/chart_markers.h"
 #include "vesk_gui/main_window/overview_chart.h"
 #include "vesk_gui/shell/banded_fill_graph.h"
+#include "vesk_gui/shell/batched_line_graph.h"
 #include "vesk_gui/shell/plot_options.h"
 
 using chart::Series;
@@ -105,7 +106,7 @@ RealtimeGraph::RealtimeGraph(LivePlot* plot, RealtimeData& data, QWidget* window
       _window(window),
       _plot(plot),
       _plot_area(plot->axisRect()),
-      _curve1(plot->addGraph(plot->xAxis, plot->yAxis)),
+      _curve1(new BatchedLineGraph(plot->xAxis, plot->yAxis)),
       _curve2(new BandedFillGraph(plot->xAxis, plot->yAxis2)),
       _redraw([this] { _draw(); }) {
     _init_axes();

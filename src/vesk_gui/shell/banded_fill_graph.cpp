@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-BandedFillGraph::BandedFillGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
+BandedFillGraph::BandedFillGraph(QCPAxis* key_axis, QCPAxis* value_axis) : BatchedLineGraph(key_axis, value_axis) {}
 
 void BandedFillGraph::drawFill(QCPPainter* painter, QVector<QPointF>* lines) const {
     // Only a fill onto a pixel raster goes to the thread pool; exports, scaled drawing and fills

@@ -8,9 +8,10 @@
 // and is painted on the spot. The pixels are the same: a clip decides which rows are painted, not
 // how.
 
-#include <qcustomplot.h>
+#include "vesk_gui/shell/batched_line_graph.h"
 
-class BandedFillGraph : public QCPGraph {
+// Its line is drawn in one batch, as BatchedLineGraph draws it.
+class BandedFillGraph : public BatchedLineGraph {
     Q_OBJECT
 public:
     // Pixel rows of one band: at one span per row, well under what the engine parallelizes.
