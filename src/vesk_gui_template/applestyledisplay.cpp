@@ -124,6 +124,14 @@ double AppleStyleDisplay::parse_number(const QString& text) {
     static const QRegularExpression pattern(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return 0.0;
+    // The live readouts hand over plain numbers ("5.000") fifty times a second: one made of number
+    // characters alone that reads as a whole is the number the search below would find.
+    const bool number_characters_only = std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    });
+    bool whole = false;
+    const double plain = number_characters_only ? QLocale::c().toDouble(trimmed, &whole) : 0.0;
+    if (whole && std::isfinite(plain)) return plain;
     const QRegularExpressionMatch match = pattern.match(trimmed);
     if (!match.hasMatch()) return 0.0;
     QString number = match.captured(0);

@@ -26,6 +26,11 @@ TEST(AppleStyleDisplay, ParsesNumbersAndTextsIntoTheShownNumber) {
         {"leading point", QString(".5"), 2, "0.50"},
         {"trailing point", QString("5."), 1, "5.0"},
         {"sign kept", QString("abc-7xyz"), 2, "-7.00"},
+        // Texts a locale would read whole, but as other numbers than the first one in them.
+        {"a group separator ends the number", QString("1,000"), 1, "1.0"},
+        {"out of range", QString("1e400"), 1, "0.0"},
+        {"no number word", QString("inf"), 1, "0.0"},
+        {"plain number with exponent", QString("+2.5E1"), 1, "25.0"},
         {"no value", QVariant(), 2, "0.00"},
         {"number", QVariant(1.25), 1, "1.2"},
         {"precision 0 truncates", QVariant(3.99), 0, "3"},

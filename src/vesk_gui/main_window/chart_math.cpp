@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace chart {
 
@@ -66,15 +67,17 @@ QString time_tick_label(double position, std::optional<double> first_point_time,
     // Tenths are rounded (a tick at 0.1 s steps lies a hair off its decimal); whole seconds are cut.
     const long long scale = decimals > 0 ? 10 : 1;
     const long long units = decimals > 0 ? std::llround(position * scale) : static_cast<long long>(std::trunc(position));
-    const long long s = units / scale;
-    const long long a = std::llabs(s);
+    const long long a = std::llabs(units / scale);
     const long long hours = a / 3600, minutes = (a % 3600) / 60, seconds = a % 60;
-    const auto two = [](long long v) { return QString::number(v).rightJustified(2, '0'); };
-    QString text = hours > 0 ? two(hours) + ":" + two(minutes) + ":" + two(seconds) : two(minutes) + ":" + two(seconds);
-    if (decimals > 0) text += "." + QString::number(std::llabs(units % scale));
-    if (units < 0) text.prepend('-');
-    if (first_point_time && std::abs(position - *first_point_time) < 0.1) text.prepend(QStringLiteral("★"));
-    return text;
+    // Written into one buffer: the labels of a moving time axis are made anew at every redraw.
+    char text[64];
+    int n = units < 0 ? std::snprintf(text, sizeof text, "-") : 0;
+    n += hours > 0 ? std::snprintf(text + n, sizeof text - n, "%02lld:%02lld:%02lld", hours, minutes, seconds)
+                   : std::snprintf(text + n, sizeof text - n, "%02lld:%02lld", minutes, seconds);
+    if (decimals > 0) n += std::snprintf(text + n, sizeof text - n, ".%lld", std::llabs(units % scale));
+    QString label = QString::fromLatin1(text, n);
+    if (first_point_time && std::abs(position - *first_point_time) < 0.1) label.prepend(QStringLiteral("★"));
+    return label;
 }
 
 namespace {
