@@ -32,8 +32,8 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
     connect(_plot, &QCustomPlot::beforeReplot, this, &OverviewChart::_bring_up_to_date);
-    _replot_pause.setSingleShot(true);
-    connect(&_replot_pause, &QTimer::timeout, this, [this] {
+    _late_replot.setSingleShot(true);
+    connect(&_late_replot, &QTimer::timeout, this, [this] {
         if (_replot_pending) _replot_soon();
     });
     _plot->setVisible(false);
@@ -123,6 +123,8 @@ void OverviewChart::install(QBoxLayout* layout, QWidget* placeholder) {
 namespace {
 
 constexpr int REPLOT_INTERVAL_MS = 100;
+// How long a request held back by the cap waits past it for a live redraw to draw it along.
+constexpr int LATE_REPLOT_GRACE_MS = 50;
 
 QVector<QCPGraphData> graph_points(const std::vector<QPointF>& points) {
     QVector<QCPGraphData> out;
@@ -137,16 +139,22 @@ constexpr std::size_t DEFAULT_COLUMNS = 1000;
 }  // namespace
 
 void OverviewChart::_replot_soon() {
-    if (_replot_pause.isActive()) {
+    const qint64 since = _since_replot.isValid() ? _since_replot.elapsed() : REPLOT_INTERVAL_MS;
+    if (since < REPLOT_INTERVAL_MS) {
+        // Held back, and drawn with the first live redraw after the cap, in that redraw's paint: a
+        // timer of its own would wake the program and paint the window once more, ten times a
+        // second. The timer stands in when no redraw comes (paused, the stream stopped).
         _replot_pending = true;
+        if (!_late_replot.isActive()) _late_replot.start(int(REPLOT_INTERVAL_MS - since) + LATE_REPLOT_GRACE_MS);
         return;
     }
+    _late_replot.stop();
     _replot_pending = false;
     // Painted directly with the next paint of the window, as the live chart is: no layer buffers
     // filled, and no flush of its own.
     _bring_up_to_date();
     _plot->refresh();
-    _replot_pause.start(REPLOT_INTERVAL_MS);
+    _since_replot.start();
 }
 
 void OverviewChart::_bring_up_to_date() {

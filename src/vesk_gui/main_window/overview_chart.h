@@ -3,6 +3,7 @@
 // each pixel column's extremes, scaled like the live chart's two axes, with a region that marks the live chart's time span. The
 // region and the live chart's x-range follow each other both ways.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -70,7 +71,9 @@ private:
     QSharedPointer<QCPAxisTickerText> _ticker;
     HistoryExtremes _extremes;
     bool _sync_in_progress = false;
-    QTimer _replot_pause;
+    QElapsedTimer _since_replot;  // since the strip was last drawn
+    // Draws a request held back by the cap when no live redraw comes to draw it.
+    QTimer _late_replot;
     bool _replot_pending = false;
     bool _traces_stale = false;
     bool _ticks_stale = false;
