@@ -33,9 +33,7 @@ OverviewChart::OverviewChart(RealtimeData& data, QCustomPlot* main_plot, QObject
     _plot->setStyleSheet("QFrame { border: 1px solid #CCCCCC; border-radius: 3px; }");
     connect(_plot, &QCustomPlot::beforeReplot, this, &OverviewChart::_bring_up_to_date);
     _late_replot.setSingleShot(true);
-    connect(&_late_replot, &QTimer::timeout, this, [this] {
-        if (_replot_pending) _replot_soon();
-    });
+    connect(&_late_replot, &QTimer::timeout, this, &OverviewChart::_replot_soon);
     _plot->setVisible(false);
     apply_plot_options(_plot);
 
@@ -144,12 +142,10 @@ void OverviewChart::_replot_soon() {
         // Held back, and drawn with the first live redraw after the cap, in that redraw's paint: a
         // timer of its own would wake the program and paint the window once more, ten times a
         // second. The timer stands in when no redraw comes (paused, the stream stopped).
-        _replot_pending = true;
         if (!_late_replot.isActive()) _late_replot.start(int(REPLOT_INTERVAL_MS - since) + LATE_REPLOT_GRACE_MS);
         return;
     }
     _late_replot.stop();
-    _replot_pending = false;
     // Painted directly with the next paint of the window, as the live chart is: no layer buffers
     // filled, and no flush of its own.
     _bring_up_to_date();

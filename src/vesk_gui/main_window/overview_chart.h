@@ -72,9 +72,8 @@ private:
     HistoryExtremes _extremes;
     bool _sync_in_progress = false;
     QElapsedTimer _since_replot;  // since the strip was last drawn
-    // Draws a request held back by the cap when no live redraw comes to draw it.
+    // Runs while a request is held back by the cap, and draws it when no live redraw comes to.
     QTimer _late_replot;
-    bool _replot_pending = false;
     bool _traces_stale = false;
     bool _ticks_stale = false;
     std::optional<double> _first_point_time;
